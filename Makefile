@@ -1,0 +1,31 @@
+# Thin wrapper over CMake. `make run` builds the program and runs the shipped example;
+# `make test` builds and runs every test, once plainly and once under ASan/UBSan.
+PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran
+JOBS ?= $(shell nproc)
+EXAMPLE ?= examples/lamellar_conical
+
+.PHONY: deps build run test clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+
+run: build
+	cd $(EXAMPLE) && $(CURDIR)/build/vexint; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
+
+test: build
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXINT_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-sanitize

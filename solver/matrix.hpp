@@ -1,0 +1,50 @@
+// Column-major complex matrices: an owning store and a non-owning view.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace vexint {
+
+using cplx = std::complex<double>;
+
+// Non-owning view of a column-major complex matrix with 0-based indexing.
+// `ld` is the distance between the starts of two columns (LAPACK's leading dimension).
+struct MatRef {
+    cplx* p = nullptr;
+    int rows = 0;
+    int cols = 0;
+    int ld = 0;
+
+    cplx& operator()(int i, int j) const {
+        return p[static_cast<std::ptrdiff_t>(i) + static_cast<std::ptrdiff_t>(j) * ld];
+    }
+    cplx* col(int j) const { return p + static_cast<std::ptrdiff_t>(j) * ld; }
+};
+
+// Owning column-major matrix, contiguous (leading dimension = rows).
+struct CMatrix {
+    int rows = 0;
+    int cols = 0;
+    std::vector<cplx> data;
+
+    CMatrix() = default;
+    CMatrix(int r, int c) : rows(r), cols(c), data(static_cast<std::size_t>(r) * static_cast<std::size_t>(c)) {}
+
+    cplx& operator()(int i, int j) {
+        return data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];
+    }
+    const cplx& operator()(int i, int j) const {
+        return data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];
+    }
+    MatRef ref() { return MatRef{data.data(), rows, cols, rows}; }
+    // Resizes only when the shape changes; the contents are then unspecified.
+    void resize(int r, int c) {
+        rows = r;
+        cols = c;
+        data.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+    }
+};
+
+}  // namespace vexint
