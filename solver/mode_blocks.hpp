@@ -1,0 +1,22 @@
+// The four field matrices of a layer, interface or medium.
+#pragma once
+
+#include "solver/matrix.hpp"
+
+namespace vexint {
+
+// Tangential field groups in terms of forward and backward mode amplitudes c+ and c-:
+//   f = w_plus c+ + w_minus c-,   g = v_plus c+ + v_minus c-.
+// Each block is n_fields x n_fields; the symmetric link steps use only w_plus and v_plus and
+// treat the backward pair as (w_plus, -v_plus).
+struct ModeBlocks {
+    CMatrix w_plus;
+    CMatrix w_minus;
+    CMatrix v_plus;
+    CMatrix v_minus;
+
+    ModeBlocks() = default;
+    explicit ModeBlocks(int n) : w_plus(n, n), w_minus(n, n), v_plus(n, n), v_minus(n, n) {}
+};
+
+}  // namespace vexint
