@@ -252,6 +252,26 @@ TEST(Slanted, EigenResidualOfKnownPair) {
     EXPECT_EQ(r(1, 1), cplx(-0.5));
 }
 
+// Empty sizes leave every output untouched and hand nothing to LAPACK (which would report an
+// illegal argument on the console).
+TEST(Slanted, EmptySizesDoNothing) {
+    CMatrix e(1, 1), sys(1, 1), vec(1, 1);
+    sys(0, 0) = 7.0;
+    vec(0, 0) = 9.0;
+    cv w = {5.0};
+    const double kx = 1.0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    mat_slanted(0, e.ref(), e.ref(), 0.2, 1.0, &kx, sys.ref());
+    mat_slanted_old(0, e.ref(), e.ref(), e.ref(), 0.2, 1.0, &kx, sys.ref());
+    eigen_slanted(0, sys.ref(), w.data(), vec.ref());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sys(0, 0), cplx(7.0));
+    EXPECT_EQ(vec(0, 0), cplx(9.0));
+    EXPECT_EQ(w[0], cplx(5.0));
+}
+
 // The simplified builder coincides with the full one at slant 0 and, slanted, drops the
 // couplings that only the weighted inverse produces.
 TEST(Slanted, SimplifiedSystem) {
