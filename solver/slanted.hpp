@@ -1,0 +1,37 @@
+// Slanted lamellar layers: the 4N x 4N first-order system that couples the four tangential
+// field components of all N orders, and its eigen-solution.
+//
+// Rows and columns 0..2N-1 belong to the f group (components along the grating lines), 2N..4N-1
+// to the g group (components along the grating vector), each group as two blocks of N orders.
+// An eigenvalue is the propagation constant along the lamellae, which lean by slant_angle from
+// the layer normal towards +x: in a homogeneous medium it is kx sin(slant) +/- kz cos(slant),
+// the wave vector (kx, +/-kz) projected on the lamella direction. Propagating through a layer of
+// thickness d means travelling d / cos(slant) along that direction.
+#pragma once
+
+#include "solver/matrix.hpp"
+
+namespace vexint {
+
+// System matrix of a slanted layer (sys_mat, 4N x 4N, every element written).
+// eps_toeplitz: Toeplitz matrix of k0^2 n^2; recip_toeplitz_inv: inverse of the Toeplitz matrix
+// of its reciprocal; kx: N order wave numbers; slant_angle in radians. Nothing is done for
+// n_orders < 1 (also in mat_slanted_old).
+void mat_slanted(int n_orders, MatRef eps_toeplitz, MatRef recip_toeplitz_inv, double slant_angle, double ky,
+                 const double* kx, MatRef sys_mat);
+
+// Eigenvalues and right eigenvectors of sys_mat (m x m, destroyed), ordered by sort_eigen:
+// the first m/2 pairs are the forward modes, pair j is mirrored by pair m/2 + j.
+// The eigen-solver's status is not examined. Nothing is done for m < 1.
+void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec);
+
+// A simplified system: with c, s the cosine and sine of the slant, T = (c^2 E + s^2 P)^-1 is
+// replaced by eps_toeplitz_inv, T P and P T by the identity and P T E by P. It equals
+// mat_slanted's system at slant 0 only.
+void mat_slanted_old(int n_orders, MatRef eps_toeplitz, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_inv,
+                     double slant_angle, double ky, const double* kx, MatRef sys_mat);
+
+// R := A V - V diag(w), all n x n.
+void eigen_residual(int n, MatRef a, MatRef v, const cplx* w, MatRef r);
+
+}  // namespace vexint
