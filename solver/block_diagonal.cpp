@@ -3,47 +3,57 @@
 #include <cmath>
 #include <utility>
 
+#include "solver/matrix_kit.hpp"
+
 namespace vexint {
 
 namespace {
 
-// One order's 2 x 2 block, row by row.
+// One order's 2 x 2 block, column by column as c2x2_mul takes it: (1,1), (2,1), (1,2), (2,2).
 struct Block2 {
-    cplx a, b, c, d;
+    cplx e[4];
 };
 
-Block2 operator+(const Block2& x, const Block2& y) { return {x.a + y.a, x.b + y.b, x.c + y.c, x.d + y.d}; }
-Block2 operator-(const Block2& x, const Block2& y) { return {x.a - y.a, x.b - y.b, x.c - y.c, x.d - y.d}; }
+Block2 operator+(const Block2& x, const Block2& y) {
+    return {{x.e[0] + y.e[0], x.e[1] + y.e[1], x.e[2] + y.e[2], x.e[3] + y.e[3]}};
+}
+Block2 operator-(const Block2& x, const Block2& y) {
+    return {{x.e[0] - y.e[0], x.e[1] - y.e[1], x.e[2] - y.e[2], x.e[3] - y.e[3]}};
+}
 Block2 operator*(const Block2& x, const Block2& y) {
-    return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c, x.c * y.b + x.d * y.d};
+    Block2 p;
+    c2x2_mul(x.e, y.e, p.e);
+    return p;
 }
 
-// The test uses the double constant, the replacement the single-precision one widened to double.
+// The threshold is the double 1e-10, the replacement the single-precision 1e-10 widened to double.
 constexpr double kDetThreshold = 1e-10;
 constexpr double kDetFloor = static_cast<double>(1e-10f);
 
 Block2 inverse(const Block2& x) {
-    cplx det = x.a * x.d - x.b * x.c;
+    const cplx a = x.e[0], c = x.e[1], b = x.e[2], d = x.e[3];
+    cplx det = a * d - b * c;
     if (std::abs(det.real()) <= kDetThreshold && std::abs(det.imag()) <= kDetThreshold) det = cplx(kDetFloor, 0.0);
-    return {x.d / det, -x.b / det, -x.c / det, x.a / det};
+    return {{d / det, -c / det, -b / det, a / det}};
 }
 
-Block2 compact_block(MatRef x, int i) { return {x(i, 0), x(i, 1), x(i, 2), x(i, 3)}; }
+// The compact form holds the block row by row.
+Block2 compact_block(MatRef x, int i) { return {{x(i, 0), x(i, 2), x(i, 1), x(i, 3)}}; }
 
 void store_compact(MatRef x, int i, const Block2& v) {
-    x(i, 0) = v.a;
-    x(i, 1) = v.b;
-    x(i, 2) = v.c;
-    x(i, 3) = v.d;
+    x(i, 0) = v.e[0];
+    x(i, 1) = v.e[2];
+    x(i, 2) = v.e[1];
+    x(i, 3) = v.e[3];
 }
 
-Block2 full_block(MatRef f, int i, int m) { return {f(i, i), f(i, m + i), f(m + i, i), f(m + i, m + i)}; }
+Block2 full_block(MatRef f, int i, int m) { return {{f(i, i), f(m + i, i), f(i, m + i), f(m + i, m + i)}}; }
 
 void store_full(MatRef f, int i, int m, const Block2& v) {
-    f(i, i) = v.a;
-    f(i, m + i) = v.b;
-    f(m + i, i) = v.c;
-    f(m + i, m + i) = v.d;
+    f(i, i) = v.e[0];
+    f(m + i, i) = v.e[1];
+    f(i, m + i) = v.e[2];
+    f(m + i, m + i) = v.e[3];
 }
 
 // Column j of a full matrix holds block elements in rows j mod m and m + (j mod m) only.

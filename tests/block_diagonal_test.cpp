@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "solver/matrix_kit.hpp"
+#include "solver/recursion.hpp"
+#include "tests/test_matrices.hpp"
 
 namespace vexint {
 namespace {
@@ -26,12 +29,7 @@ CMatrix compact_sample(int m, int seed) {
 }
 
 // Full 2M x 2M matrix with every element set, off-block ones included.
-CMatrix full_sample(int m, int seed) {
-    CMatrix f(2 * m, 2 * m);
-    for (int j = 0; j < 2 * m; ++j)
-        for (int i = 0; i < 2 * m; ++i) f(i, j) = sample(seed, i, j) + (i % m == j % m ? 3.0 : 0.0);
-    return f;
-}
+CMatrix full_sample(int m, int seed) { return testing::test_matrix(2 * m, seed, 3.0); }
 
 // Element (r, c) of a full matrix belongs to an order's block when r and c name the same order.
 bool in_block(int r, int c, int m) { return r % m == c % m; }
@@ -215,9 +213,7 @@ TEST(BlockDiagonal, CompactArithmeticMatchesDense) {
         z = x;
         int info = -1;
         bd_inv(m, z.ref(), info);
-        CMatrix ident(2 * m, 2 * m);
-        cmat_set_diag(2 * m, ident.ref(), 1.0);
-        expect_near_all(dense_mul(xf, to_full(z)), ident, 1e-14);
+        expect_near_all(dense_mul(xf, to_full(z)), testing::identity(2 * m), 1e-14);
     }
 }
 
@@ -282,6 +278,118 @@ TEST(BlockDiagonal, InterfaceGivesFresnelCoefficientsInAnyPerOrderBasis) {
                 EXPECT_LT(std::abs(t(idx[r], idx[s]) - want_t), 1e-13);
             }
     }
+}
+
+// ---- Agreement with the general link steps -------------------------------------------------
+
+CMatrix to_compact(const CMatrix& f) {
+    const int m = f.rows / 2;
+    CMatrix x(m, 4);
+    for (int i = 0; i < m; ++i) {
+        x(i, 0) = f(i, i);
+        x(i, 1) = f(i, m + i);
+        x(i, 2) = f(m + i, i);
+        x(i, 3) = f(m + i, m + i);
+    }
+    return x;
+}
+
+// A layer's four mode blocks as full block-diagonal matrices, its propagation constants and thickness.
+struct Layer {
+    CMatrix wp, wm, vp, vm;
+    std::vector<cplx> gamma;
+    double d;
+};
+
+// Carries X and T through bottom step, propagation and top step of every layer twice, with the
+// general steps on the full blocks and with the block-diagonal steps on their compact forms,
+// and compares the two after every link step.
+void expect_same_path(int m, const CMatrix& x0, const CMatrix& t0, std::vector<Layer>& layers) {
+    const int n = 2 * m;
+    RecursionWork work(n);
+    CMatrix x = x0, t = t0, xb = x0, tb = t0;
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        SCOPED_TRACE(l);
+        Layer& ly = layers[l];
+        CMatrix wp = to_compact(ly.wp), wm = to_compact(ly.wm), vp = to_compact(ly.vp), vm = to_compact(ly.vm);
+        adm_to_refl(ly.wp.ref(), ly.wm.ref(), ly.vp.ref(), ly.vm.ref(), x.ref(), t.ref(), n, work);
+        adm_to_refl_bd(wp.ref(), wm.ref(), vp.ref(), vm.ref(), xb.ref(), tb.ref(), m);
+        expect_near_all(xb, x, 1e-12);
+        expect_near_all(tb, t, 1e-12);
+        layer_phase(ly.d, ly.gamma.data(), ly.gamma.data(), x.ref(), t.ref(), m);
+        layer_phase(ly.d, ly.gamma.data(), ly.gamma.data(), xb.ref(), tb.ref(), m);
+        refl_to_adm(ly.wp.ref(), ly.wm.ref(), ly.vp.ref(), ly.vm.ref(), x.ref(), t.ref(), n, work);
+        refl_to_adm_bd(wp.ref(), wm.ref(), vp.ref(), vm.ref(), xb.ref(), tb.ref(), m);
+        expect_near_all(xb, x, 1e-12);
+        expect_near_all(tb, t, 1e-12);
+    }
+}
+
+// Homogeneous films at classical incidence on an absorbing substrate: every block is diagonal
+// (w = I, v = diag(kz, -kz/k2), backward waves with -v), so no order couples to another.
+TEST(BlockDiagonal, FollowsGeneralStepsThroughHomogeneousLayers) {
+    const int m = 3;
+    const double k0 = 2.0 * std::numbers::pi / 0.6328, grating_k = 2.0 * std::numbers::pi / 0.9;
+    const auto kz_of = [&](cplx eps) {
+        std::vector<cplx> kz(m);
+        for (int i = 0; i < m; ++i) {
+            const double kx = k0 * std::sin(0.4) + (i - 1) * grating_k;
+            kz[static_cast<std::size_t>(i)] = std::sqrt(k0 * k0 * eps - kx * kx);
+        }
+        return kz;
+    };
+    const auto layer = [&](cplx eps, double d) {
+        Layer ly{testing::identity(2 * m), testing::identity(2 * m), CMatrix(2 * m, 2 * m), CMatrix(), kz_of(eps), d};
+        CMatrix unused(2 * m, 2 * m);
+        homog_layer_mats(m, ly.vp.ref(), unused.ref(), ly.gamma.data(), k0 * k0 * eps, 0.0);
+        ly.vm = ly.vp;
+        cmat_neg(2 * m, ly.vm.ref());
+        return ly;
+    };
+    const cplx eps_sub(2.25, 0.1);
+    std::vector<cplx> kz_sub = kz_of(eps_sub);
+    CMatrix x(2 * m, 2 * m), t(2 * m, 2 * m);
+    homog_layer_mats(m, x.ref(), t.ref(), kz_sub.data(), k0 * k0 * eps_sub, 0.2);
+    std::vector<Layer> layers;
+    layers.push_back(layer(4.0, 0.1));
+    layers.push_back(layer(cplx(0.2, 3.4) * cplx(0.2, 3.4), 0.03));  // metal: every order evanescent
+    layers.push_back(layer(1.9, 0.5));
+    layers.push_back(layer(1.0, 0.0));  // superstrate
+    expect_same_path(m, x, t, layers);
+}
+
+// Arbitrary 2 x 2 blocks per order, the two polarisations coupled. With one order every
+// matrix is a single block, so the two forms must agree on full 2 x 2 matrices.
+TEST(BlockDiagonal, FollowsGeneralStepsWithCoupledPolarisations) {
+    for (int m : {1, 3}) {
+        SCOPED_TRACE(m);
+        std::vector<Layer> layers;
+        for (int l = 0; l < 3; ++l) {
+            std::vector<cplx> gamma(static_cast<std::size_t>(m));
+            for (int i = 0; i < m; ++i) gamma[static_cast<std::size_t>(i)] = cplx(5.0 + i - l, 0.5 + 0.2 * i);
+            layers.push_back({to_full(compact_sample(m, 10 * l + 1)), to_full(compact_sample(m, 10 * l + 2)),
+                              to_full(compact_sample(m, 10 * l + 3)), to_full(compact_sample(m, 10 * l + 4)),
+                              gamma, 0.3});
+        }
+        expect_same_path(m, to_full(compact_sample(m, 41)), to_full(compact_sample(m, 42)), layers);
+    }
+}
+
+// Where the two forms part: a singular F is inverted into the identity by the general step and
+// with the floored determinant by the block-diagonal one.
+TEST(BlockDiagonal, SingularBlockIsWhereTheFormsDiffer) {
+    CMatrix wp(2, 2), zero(2, 2), ident = testing::identity(2), x(2, 2), t = testing::identity(2);
+    wp(0, 0) = 1.0;
+    wp(0, 1) = 2.0;
+    wp(1, 0) = 3.0;
+    wp(1, 1) = 6.0;
+    CMatrix xb = x, tb = t, cwp = to_compact(wp), czero = to_compact(zero), cident = to_compact(ident);
+    RecursionWork work(2);
+    refl_to_adm(wp.ref(), zero.ref(), ident.ref(), zero.ref(), x.ref(), t.ref(), 2, work);
+    refl_to_adm_bd(cwp.ref(), czero.ref(), cident.ref(), czero.ref(), xb.ref(), tb.ref(), 1);
+    expect_near_all(x, ident, 0.0);
+    EXPECT_EQ(xb(0, 0), cplx(6.0 / kFloor, 0.0));
+    EXPECT_EQ(tb(1, 1), cplx(1.0 / kFloor, 0.0));
 }
 
 }  // namespace
