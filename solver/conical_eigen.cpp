@@ -1,0 +1,47 @@
+#include "solver/conical_eigen.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "solver/lapack.hpp"
+#include "solver/matrix_kit.hpp"
+#include "solver/solver_message.hpp"
+
+namespace vexint {
+
+void mat_a_conical(int n_orders, MatRef eps_toeplitz, const double* kx, MatRef mat_a) {
+    for (int i = 0; i < n_orders; ++i)
+        for (int k = 0; k < n_orders; ++k) mat_a(k, i) = -eps_toeplitz(k, i);
+    for (int i = 0; i < n_orders; ++i) mat_a(i, i) = kx[i] * kx[i] - eps_toeplitz(i, i);
+}
+
+void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_inv, const double* kx,
+                   MatRef work, MatRef mat_b) {
+    for (int i = 0; i < n_orders; ++i) {
+        for (int k = 0; k < n_orders; ++k) work(k, i) = kx[k] * kx[i] * eps_toeplitz_inv(k, i);
+        work(i, i) -= 1.0;
+    }
+    cmat_mul(n_orders, work, recip_toeplitz_inv, mat_b);
+}
+
+void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec) {
+    if (n < 1) return;
+    // LAPACK takes a 32-bit length; beyond that the matrices themselves could not be stored.
+    const long long lwork = static_cast<long long>(n) * n + 4LL * n;
+    const int info =
+        zgeevx_right('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX)));
+    if (info != 0) solver_message("error during eigenroutine");
+    const double ky2 = ky * ky;
+    for (int i = 0; i < n; ++i) {
+        const cplx s = std::sqrt(cplx(eigval[i].real() + ky2, eigval[i].imag()));
+        cplx g(-s.imag(), s.real());
+        // Decaying (or, with gain, growing) modes are taken with Im gamma > 0; modes that are
+        // propagating to within 1e-10 with Re gamma >= 0, the forward direction.
+        const double im_abs = std::abs(g.imag());
+        if ((g.imag() < 0.0 && im_abs > 1e-10) || (g.real() < 0.0 && im_abs < 1e-10)) g = -g;
+        gamma[i] = g;
+    }
+}
+
+}  // namespace vexint
