@@ -1,14 +1,24 @@
 // Dense complex matrix operations shared by the solver core.
-// Matrices are n x n, column-major, contiguous (leading dimension n) unless a view says otherwise.
+// Matrices are n x n, column-major; the routines address them through the views' leading
+// dimensions. Routines with an explicit n do nothing for n <= 0 unless said otherwise.
 #pragma once
 
 #include "solver/matrix.hpp"
 
 namespace vexint {
 
+// Negation as a subtraction from zero of each part: a zero part comes out +0, never -0, so a
+// later branch cut (square root, logarithm) sees the same sign whatever the zero's history.
+inline cplx sub_from_zero(cplx z) { return cplx(0.0 - z.real(), 0.0 - z.imag()); }
+
 // a := a^-1 through an LU solve against the identity. info is ZGESV's status; for an exactly
-// singular matrix `a` comes back as the identity and info > 0. Requires n >= 1.
+// singular matrix `a` comes back as the identity and info > 0. n <= 0 gives info 0.
 void cmat_inv(int n, MatRef a, int& info);
+
+// inv := a^-1 as cmat_inv computes it, without its allocations and final copy: `a` is
+// overwritten by its LU factors, `ipiv` holds n pivots, `inv` must not overlap `a`.
+// Returns ZGESV's status; a singular `a` gives the identity in `inv`.
+int cmat_inv_into(int n, MatRef a, MatRef inv, int* ipiv);
 
 // C := A B as a plain triple loop. C must not share storage with A or B.
 void cmat_mul(int n, MatRef a, MatRef b, MatRef c);
@@ -16,7 +26,48 @@ void cmat_mul(int n, MatRef a, MatRef b, MatRef c);
 // A := c I (every element written).
 void cmat_set_diag(int n, MatRef a, cplx c);
 
-// M := (a^2 A + b^2 B)^-1; a singular sum yields the identity. Requires n >= 1.
+// M := (a^2 A + b^2 B)^-1; a singular sum yields the identity.
 void weighted_sum_inverse(int n, double a, double b, MatRef A, MatRef B, MatRef M);
+
+void swap_complex(cplx& x, cplx& y);
+
+// Empty routines, kept as members of the kit.
+void noop_stub();
+void noop_routine();
+
+// A := B (destination first).
+void cmat_copy(int n, MatRef a, MatRef b);
+
+// Z := a X + b Y elementwise; the weights enter unsquared.
+void cmat_lincomb(int n, double a, double b, MatRef x, MatRef y, MatRef z);
+
+// C := A B for 2 x 2 column-major matrices of four values each. A and B are read whole before
+// C is written, so C may share storage with either.
+void c2x2_mul(const cplx* a, const cplx* b, cplx* c);
+
+// B := diag(d) A (row scaling); B may be A.
+void diag_mul_cmat(int n, const cplx* d, MatRef a, MatRef b);
+
+// B := A + a I, or B := -(A + a I) with `negate`; B may be A.
+void cmat_shift(bool negate, int n, cplx a, MatRef A, MatRef B);
+
+// C := A + B with `add`, else C := A - B; C may be A or B.
+void cmat_add_sub(bool add, int n, MatRef A, MatRef B, MatRef C);
+
+// A := b A in place.
+void cmat_scale(int n, MatRef a, double b);
+
+// A := -A in place.
+void cmat_neg(int n, MatRef a);
+
+// a := b for n complex values.
+void cvec_copy(int n, cplx* a, const cplx* b);
+
+// Frobenius norm accumulated row by row in single precision, as the routine has always
+// returned it; it loses digits that a double sum would keep.
+float cmat_frob_norm(int n, MatRef a);
+
+// Z := 0 and I := identity.
+void zero_identity(int n, MatRef z, MatRef i);
 
 }  // namespace vexint

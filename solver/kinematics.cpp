@@ -1,0 +1,80 @@
+#include "solver/kinematics.hpp"
+
+#include <cmath>
+
+#include "solver/matrix_kit.hpp"
+
+namespace vexint {
+
+namespace {
+
+// Squared wave-number band around zero inside which an order counts as grazing.
+constexpr double kGrazing = 1e-8;
+
+cplx normal_component(bool sign_rule, cplx k2, double kt2) {
+    cplx d(k2.real() - kt2, k2.imag());
+    // A grazing order would give kz = 0 and a singular half-space block; lift it off zero.
+    if (std::abs(d.real()) < kGrazing && std::abs(d.imag()) < kGrazing) d.real(kGrazing);
+    // The principal root honours the sign of a zero Im d on the negative real axis, so an
+    // evanescent order of a lossless medium decays into +i.
+    cplx kz = std::sqrt(d);
+    if (sign_rule && kz.real() + kz.imag() < 0.0) kz = sub_from_zero(kz);
+    return kz;
+}
+
+// An exact zero counts as propagating; a NaN does not.
+bool propagates(double k2_re, double kt2) { return k2_re - kt2 >= 0.0; }
+
+}  // namespace
+
+void order_wavevectors(int iomin, int n_orders, double k_grating, double kx0, double ky, double* kx,
+                       int* order_index, double* kt2) {
+    const double ky2 = ky * ky;
+    for (int i = 0; i < n_orders; ++i) {
+        order_index[i] = i;
+        // The order number in double: iomin + i may lie outside int for absurd ranges.
+        kx[i] = (static_cast<double>(iomin) + static_cast<double>(i)) * k_grating + kx0;
+        kt2[i] = kx[i] * kx[i] + ky2;
+    }
+}
+
+void order_kz(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2, cplx* kz) {
+    for (int j = 0; j < n_orders; ++j) kz[j] = normal_component(sign_rule, k2, kt2[order_index[j]]);
+}
+
+void count_propagating(int n_orders, double k2_re, const double* kt2, const int* order_index, int& n_prop,
+                       int& first_prop) {
+    n_prop = 0;
+    for (int i = 0; i < n_orders; ++i) {
+        if (!propagates(k2_re, kt2[order_index[i]])) continue;
+        if (n_prop == 0) first_prop = i;
+        ++n_prop;
+    }
+}
+
+void order_kz_rotated(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2,
+                      const double* x, cplx* result, double angle) {
+    const double rad = angle * 0.017453292519943295;
+    const double s = std::sin(rad);
+    const double c = std::cos(rad);
+    for (int j = 0; j < n_orders; ++j) {
+        const cplx kz = normal_component(sign_rule, k2, kt2[order_index[j]]);
+        result[j] = cplx(c * kz.real() + s * x[order_index[j]], c * kz.imag());
+    }
+}
+
+void csqrt_signed(cplx& result, cplx z, double s) {
+    const double r = std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+    result = cplx(std::sqrt(0.5 * (r + z.real())), s * std::sqrt(0.5 * (r - z.real())));
+}
+
+void mark_propagating(int n_orders, double k2_re, const double* kt2, const int* order_index, int& count,
+                      int* mask) {
+    count = 0;
+    for (int i = 0; i < n_orders; ++i) {
+        mask[i] = propagates(k2_re, kt2[order_index[i]]) ? 1 : 0;
+        count += mask[i];
+    }
+}
+
+}  // namespace vexint

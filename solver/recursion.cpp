@@ -1,0 +1,216 @@
+#include "solver/recursion.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "solver/lapack.hpp"
+#include "solver/matrix_kit.hpp"
+
+namespace vexint {
+
+namespace {
+
+// C := alpha A B, C distinct from A and B.
+void gemm(int n, cplx alpha, MatRef a, MatRef b, MatRef c) {
+    zgemm('N', 'N', n, n, n, alpha, a, b, cplx(0.0, 0.0), c);
+}
+
+// i d gamma, built part by part as (-d Im gamma, d Re gamma).
+cplx i_d_gamma(double d, cplx gamma) { return cplx(-d * gamma.imag(), d * gamma.real()); }
+
+cplx phase_factor(double d, cplx gamma) { return std::exp(i_d_gamma(d, gamma)); }
+
+// Diagonal of the homogeneous-layer v block: u itself, or -u/c (TM, c = k2).
+cplx homog_v(bool v_is_u, cplx u, cplx c) { return v_is_u ? u : -u / c; }
+
+// The link steps keep the operation order in which the recursion has always been computed
+// (products through ZGEMM, sums elementwise), so results agree to the last bit with earlier runs.
+// "F := G; F := F^-1" is done as one LU solve of G against F = I: the same numbers without the
+// copy, G's factors being overwritten by the next product anyway.
+
+// Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
+// v as v_minus and so forms -v X inside the product.
+void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx vm_alpha, MatRef x, MatRef t,
+              int n, RecursionWork& work) {
+    if (n <= 0) return;
+    work.fit(n);
+    const MatRef f = work.f.ref(), g = work.g.ref();
+    gemm(n, 1.0, w_minus, x, g);
+    cmat_add_sub(true, n, w_plus, g, g);
+    cmat_inv_into(n, g, f, work.ipiv.data());
+    gemm(n, vm_alpha, v_minus, x, g);
+    cmat_add_sub(true, n, v_plus, g, g);
+    gemm(n, 1.0, g, f, x);
+    cmat_copy(n, g, t);
+    gemm(n, 1.0, g, f, t);
+}
+
+// Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
+// subtracting X w from v_minus.
+void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, bool symmetric, MatRef x,
+                 MatRef t, int n, RecursionWork& work) {
+    if (n <= 0) return;
+    work.fit(n);
+    const MatRef f = work.f.ref(), g = work.g.ref();
+    gemm(n, 1.0, x, w_minus, g);
+    if (symmetric) {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) g(i, j) = -1.0 * (v_minus(i, j) + g(i, j));
+    } else {
+        cmat_add_sub(false, n, v_minus, g, g);
+    }
+    cmat_inv_into(n, g, f, work.ipiv.data());
+    // X w_plus formed anew (twice the same product in the symmetric step): G holds the factors.
+    gemm(n, 1.0, x, w_plus, g);
+    cmat_add_sub(false, n, g, v_plus, g);
+    gemm(n, 1.0, f, g, x);
+    cmat_copy(n, g, t);
+    gemm(n, 1.0, w_minus, x, f);
+    cmat_add_sub(true, n, w_plus, f, f);
+    gemm(n, 1.0, g, f, t);
+}
+
+}  // namespace
+
+void RecursionWork::fit(int n) {
+    if (n < 0) n = 0;
+    if (f.rows != n) f.resize(n, n);
+    if (g.rows != n) g.resize(n, n);
+    ipiv.resize(static_cast<std::size_t>(n));
+}
+
+StackState::StackState(int n) : n_orders(n) {
+    const std::size_t un = static_cast<std::size_t>(n > 0 ? n : 0);
+    kx.resize(un);
+    order_index.resize(un);
+    kt2.resize(un);
+    kz_sup.resize(un);
+    kz_sub.resize(un);
+    const int nf = n_fields() > 0 ? n_fields() : 0;
+    bnd_matrix.resize(nf, nf);
+    trans_matrix.resize(nf, nf);
+    blocks = ModeBlocks(nf);
+    work.fit(nf);
+}
+
+void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamma, cplx k2, double d) {
+    if (n_orders <= 0) return;
+    const int nf = 2 * n_orders;
+    cmat_set_diag(nf, q_mat, cplx(0.0, 0.0));
+    cmat_set_diag(nf, x_mat, cplx(0.0, 0.0));
+    for (int i = 0; i < n_orders; ++i) {
+        q_mat(i, i) = gamma[i];
+        q_mat(n_orders + i, n_orders + i) = -gamma[i] / k2;
+        const cplx p = phase_factor(d, gamma[i]);
+        x_mat(i, i) = p;
+        x_mat(n_orders + i, n_orders + i) = p;
+    }
+}
+
+void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
+                 MatRef trans_matrix, int n, RecursionWork& work) {
+    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work);
+}
+
+void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work) {
+    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work);
+}
+
+void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
+                 MatRef trans_matrix, int n, RecursionWork& work) {
+    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work);
+}
+
+void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work) {
+    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work);
+}
+
+void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_matrix, MatRef trans_matrix,
+                 int n_orders) {
+    if (n_orders <= 0) return;
+    const int nf = 2 * n_orders;
+    std::vector<cplx> p(static_cast<std::size_t>(nf));
+    for (int i = 0; i < n_orders; ++i) {
+        p[static_cast<std::size_t>(i)] = phase_factor(d, gamma1[i]);
+        p[static_cast<std::size_t>(n_orders + i)] = phase_factor(d, gamma2[i]);
+    }
+    for (int c = 0; c < nf; ++c) {
+        const cplx pc = p[static_cast<std::size_t>(c)];
+        cplx* xc = bnd_matrix.col(c);
+        cplx* tc = trans_matrix.col(c);
+        for (int r = 0; r < nf; ++r) {
+            xc[r] *= p[static_cast<std::size_t>(r)] * pc;
+            tc[r] *= pc;
+        }
+    }
+}
+
+void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef bnd_matrix,
+                 MatRef trans_matrix, int n) {
+    if (n <= 0) return;
+    std::vector<cplx> row(static_cast<std::size_t>(n));
+    std::vector<cplx> col(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        row[static_cast<std::size_t>(j)] = phase_factor(d, gamma_row[j]);
+        col[static_cast<std::size_t>(j)] = std::exp(sub_from_zero(i_d_gamma(d, gamma_col[j])));
+    }
+    for (int k = 0; k < n; ++k) {
+        const cplx ck = col[static_cast<std::size_t>(k)];
+        cplx* xk = bnd_matrix.col(k);
+        cplx* tk = trans_matrix.col(k);
+        for (int j = 0; j < n; ++j) {
+            xk[j] *= row[static_cast<std::size_t>(j)] * ck;
+            tk[j] *= ck;
+        }
+    }
+}
+
+void refl_to_adm_diag(bool v_is_u, const cplx* u, cplx c, MatRef x, MatRef t, int n) {
+    for (int i = 0; i < n; ++i) {
+        const cplx xi = x(i, i);
+        const cplx r = 1.0 / (1.0 + xi);
+        x(i, i) = homog_v(v_is_u, u[i], c) * (1.0 - xi) * r;
+        t(i, i) = t(i, i) * r;
+    }
+}
+
+void refl_to_adm_homog(bool v_is_u, const cplx* u, cplx c, cplx* s, MatRef x, MatRef t, MatRef w1, MatRef w2,
+                       int n) {
+    if (n <= 0) return;
+    for (int i = 0; i < n; ++i) s[i] = homog_v(v_is_u, u[i], c);
+    std::vector<int> ipiv(static_cast<std::size_t>(n));
+    cmat_shift(false, n, 1.0, x, w1);
+    cmat_inv_into(n, w1, w2, ipiv.data());
+    cmat_shift(true, n, -1.0, x, x);  // -(X - I) = I - X
+    cmat_mul(n, x, w2, w1);
+    diag_mul_cmat(n, s, w1, x);
+    cmat_copy(n, w1, t);
+    cmat_mul(n, w1, w2, t);
+}
+
+void adm_to_refl_diag(bool v_is_u, const cplx* u, cplx c, MatRef x, MatRef t, int n) {
+    for (int j = 0; j < n; ++j) {
+        const cplx xj = x(j, j);
+        const cplx v = homog_v(v_is_u, u[j], c);
+        x(j, j) = (xj - v) * -(1.0 / (v + xj));
+        t(j, j) = t(j, j) * (1.0 + x(j, j));
+    }
+}
+
+void adm_to_refl_homog(bool v_is_u, const cplx* u, cplx c, cplx* s, MatRef x, MatRef t, MatRef w1, MatRef w2,
+                       int n) {
+    if (n <= 0) return;
+    // Halving V^-1 makes the inverse below 2 (I + V^-1 X)^-1, so T W2 is T (I + R) without
+    // forming I + R.
+    for (int j = 0; j < n; ++j) s[j] = v_is_u ? 0.5 / u[j] : -0.5 * c / u[j];
+    diag_mul_cmat(n, s, x, x);
+    std::vector<int> ipiv(static_cast<std::size_t>(n));
+    cmat_shift(false, n, 0.5, x, w1);
+    cmat_inv_into(n, w1, w2, ipiv.data());
+    cmat_shift(true, n, -0.5, x, w1);  // -(X - 0.5 I) = 0.5 I - X
+    cmat_mul(n, w1, w2, x);
+    for (int j = 0; j < n; ++j) zcopy(n, t.col(j), w1.col(j));
+    cmat_mul(n, w1, w2, t);
+}
+
+}  // namespace vexint
