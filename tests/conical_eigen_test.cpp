@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "solver/matrix_kit.hpp"
@@ -103,6 +104,24 @@ TEST(ConicalEigen, EigenPairsOfAGratingMatrix) {
         const cplx gk = g[static_cast<std::size_t>(k)];
         EXPECT_LT(std::abs(gk * gk + w[static_cast<std::size_t>(k)] + 0.64), 1e-12);
         EXPECT_TRUE(gk.imag() > 0.0 || (std::abs(gk.imag()) < 1e-10 && gk.real() >= 0.0));
+    }
+}
+
+// A matrix that is not finite (a segment with k2 = 0 upstream) gives one console line and
+// non-finite results, never numbers that look sound.
+TEST(EigenGamma, NonFiniteMatrixIsReportedAndPropagates) {
+    const int n = 3;
+    CMatrix m(n, n), v(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) m(i, j) = cplx(i + j, 1.0);
+    m(1, 1) = cplx(std::numeric_limits<double>::infinity(), 0.0);
+    std::vector<cplx> g(n), w(n);
+    ::testing::internal::CaptureStdout();
+    eigen_gamma(n, m.ref(), 0.5, g.data(), w.data(), v.ref());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  error during eigenroutine\r\n");
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(std::isnan(g[static_cast<std::size_t>(i)].real()));
+        EXPECT_TRUE(std::isnan(v(i, 0).real()));
     }
 }
 
