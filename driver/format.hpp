@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -24,8 +25,16 @@ struct Record {
 
 // Formatted write: lays out one record by an edit list such as "(G12.4,2X,I3,1X)" or
 // "('rt_link : rot',$)". Output stops at the first data edit for which no value remains.
+// A complex value takes two data edits, real part first. The edit lists are constants of the
+// program: one that does not parse, a value of the wrong kind for its edit, or more values
+// than data edits throw std::invalid_argument.
 Record format_record(std::string_view edit_list, std::span<const OutValue> values);
 Record format_record(std::string_view edit_list, std::initializer_list<OutValue> values);
+
+// Formatted write into a character buffer of `length` characters: the record, padded with
+// blanks or cut to that length.
+std::string format_to_buffer(std::string_view edit_list, std::span<const OutValue> values, std::size_t length);
+std::string format_to_buffer(std::string_view edit_list, std::initializer_list<OutValue> values, std::size_t length);
 
 // Free-format write: the values as one or more records of at most 80 characters.
 // No values give one empty record.
