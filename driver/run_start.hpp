@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/record_io.hpp"
+
 namespace vexint {
 
 using cplx = std::complex<double>;
@@ -56,6 +58,23 @@ inline constexpr int status_bad_perd = 122;
 inline constexpr int status_bad_orders = 123;
 inline constexpr int status_no_index = 124;
 inline constexpr int status_no_memory = 125;
+
+// What the start hands on: the run's parameters and the two files still open.
+struct RunStart {
+    RunParams params;
+    Reader stack;           // positioned after d_sup; open for the rest of the run
+    Reader output_control;  // unread; the output-control step reads and closes it
+};
+
+// The run start up to the head of the stack file: command line and its echo, banner,
+// parameter lines, "vexint.ctr" and the three files it names, the input file, the stack
+// head, the command-line replacement and the superstrate's wave numbers. Every failure ends
+// the run through RunStop with its message and status.
+RunStart start_run(int argc, const char* const* argv);
+
+// After the output control: the settings lines (angles still in degrees), then the angles in
+// radians and the incidence wave numbers.
+void finish_start(RunParams& run);
 
 // Replaces the quantity that `selector` names by `value` (0 wavelength, 1 order range
 // symmetric about zero, 2 polar angle, 4 azimuth; others nothing).
