@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <optional>
 
 #include "driver/console.hpp"
 #include "driver/files.hpp"
@@ -18,8 +17,7 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// Truncation toward zero into a 32-bit order number. Values beyond the range (and NaN)
-// saturate so that the range check rejects them instead of the conversion overflowing.
+// Unit numbers only tell the open files apart in the record layer's fatal report.
 constexpr int control_unit = 15;
 constexpr int input_unit = 16;
 constexpr int stack_unit = 17;
@@ -71,6 +69,8 @@ Reader open_named(int unit, const std::string& name, int status) {
     return std::move(*file);
 }
 
+// Truncation toward zero into a 32-bit order number. Values beyond the range (and NaN)
+// saturate so that the range check rejects them instead of the conversion overflowing.
 int truncate_order(double value) {
     const double t = std::trunc(value);
     if (!(t >= -double(INT_MAX))) return -INT_MAX;
