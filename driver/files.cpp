@@ -1,0 +1,142 @@
+#include "driver/files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "driver/line_end.hpp"
+
+namespace vexint {
+
+namespace {
+
+// File names are blank-padded texts; their trailing blanks are not part of the name.
+std::string file_name(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return std::string(name);
+}
+
+struct Opened {
+    int fd = -1;
+    IoCondition condition = IoCondition::none;
+};
+
+Opened open_descriptor(const std::string& path, OpenMode mode, bool writing) {
+    if (path.find('\0') != std::string::npos) return {-1, IoCondition::file_not_found};
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::read_shared: flags |= O_RDONLY; break;
+        case OpenMode::existing: flags |= writing ? O_WRONLY : O_RDONLY; break;
+        case OpenMode::existing_append: flags |= writing ? O_WRONLY | O_APPEND : O_RDONLY; break;
+        case OpenMode::new_or_existing: flags |= O_CREAT | (writing ? O_WRONLY : O_RDONLY); break;
+        case OpenMode::new_or_existing_append:
+            flags |= O_CREAT | (writing ? O_WRONLY | O_APPEND : O_RDONLY);
+            break;
+    }
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {-1, errno == ENOENT ? IoCondition::file_not_found : IoCondition::open_failure};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return {-1, IoCondition::open_failure};
+    }
+    // A reader of an append mode stands after the last record, as a writer would.
+    if (!writing && (mode == OpenMode::existing_append || mode == OpenMode::new_or_existing_append))
+        ::lseek(fd, 0, SEEK_END);
+    return {fd, IoCondition::none};
+}
+
+}  // namespace
+
+FileUnit::FileUnit(FileUnit&& other) noexcept
+    : unit_(other.unit_), name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)) {}
+
+FileUnit& FileUnit::operator=(FileUnit&& other) noexcept {
+    if (this != &other) {
+        close();
+        unit_ = other.unit_;
+        name_ = std::move(other.name_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileUnit::~FileUnit() { close(); }
+
+bool FileUnit::close() {
+    if (fd_ < 0) return true;
+    // Linux releases the descriptor even when close reports EINTR; it must not be retried.
+    const bool ok = ::close(std::exchange(fd_, -1)) == 0 || errno == EINTR;
+    return ok;
+}
+
+bool FileUnit::close_delete() {
+    if (fd_ < 0) return false;
+    const bool closed = close();
+    return ::unlink(name_.c_str()) == 0 && closed;
+}
+
+bool OutFile::put(std::string_view bytes) {
+    if (truncate_) {
+        if (::ftruncate(descriptor(), 0) != 0) return false;
+        truncate_ = false;
+    }
+    // One call for all the bytes; only a short write (a full disk) needs a second one.
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(descriptor(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool OutFile::write(std::string_view edit_list, std::initializer_list<OutValue> values) {
+    return put(with_line_end(format_record(edit_list, values)));
+}
+
+bool OutFile::print(std::initializer_list<OutValue> values) { return put(with_line_ends(free_format(values))); }
+
+void OutFile::write_or_fatal(std::string_view edit_list, std::initializer_list<OutValue> values) {
+    if (!write(edit_list, values)) fatal_io(IoCondition::write_error, unit(), name());
+}
+
+void OutFile::print_or_fatal(std::initializer_list<OutValue> values) {
+    if (!print(values)) fatal_io(IoCondition::write_error, unit(), name());
+}
+
+std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode) {
+    std::string path = file_name(name);
+    const Opened opened = open_descriptor(path, mode, false);
+    if (opened.fd < 0) return std::nullopt;
+    return Reader(unit, std::move(path), opened.fd);
+}
+
+Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode) {
+    std::string path = file_name(name);
+    const Opened opened = open_descriptor(path, mode, false);
+    if (opened.fd < 0) fatal_io(opened.condition, unit, path);
+    return Reader(unit, std::move(path), opened.fd);
+}
+
+std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode) {
+    std::string path = file_name(name);
+    const Opened opened = open_descriptor(path, mode, true);
+    if (opened.fd < 0) return std::nullopt;
+    const bool append = mode == OpenMode::existing_append || mode == OpenMode::new_or_existing_append;
+    return OutFile(unit, std::move(path), opened.fd, !append);
+}
+
+bool file_exists(std::string_view name) {
+    const std::string path = file_name(name);
+    struct stat st{};
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace vexint

@@ -1,0 +1,64 @@
+// Opening files in the five modes, writing records to them, existence queries.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/file_unit.hpp"
+#include "driver/format.hpp"
+#include "driver/record_io.hpp"
+
+namespace vexint {
+
+enum class OpenMode {
+    read_shared,             // existing file, read only, shared for reading
+    existing,                // existing file, from its first record
+    existing_append,         // existing file, records written go after its last one
+    new_or_existing,         // created when missing; written from its first record
+    new_or_existing_append,  // created when missing; records written go after its last one
+};
+
+// A file open for writing. Every call writes its records with one write(2), and the append
+// modes open with O_APPEND, so runs appending to one file at the same time never split
+// each other's records.
+class OutFile : public FileUnit {
+public:
+    // Without append the file is cut to nothing at the first write, not at the open: a file
+    // opened and closed again without a write keeps what it holds.
+    OutFile(int unit, std::string name, int fd, bool truncate)
+        : FileUnit(unit, std::move(name), fd), truncate_(truncate) {}
+
+    // Formatted write under an edit list; false when the write fails.
+    [[nodiscard]] bool write(std::string_view edit_list, std::initializer_list<OutValue> values);
+
+    // Free-format write; no values give one empty record.
+    [[nodiscard]] bool print(std::initializer_list<OutValue> values);
+
+    // Writes with no error path: a failure ends the run with the fatal report (38).
+    void write_or_fatal(std::string_view edit_list, std::initializer_list<OutValue> values);
+    void print_or_fatal(std::initializer_list<OutValue> values);
+
+private:
+    bool put(std::string_view bytes);
+
+    bool truncate_;
+};
+
+// Trailing blanks of `name` are not part of the file name (names are blank-padded texts).
+// A missing file fails in the modes that need an existing one; the other modes create it.
+// A reader of an append mode starts after the last record.
+std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode);
+
+// An open with no error path: a failure ends the run with the fatal report, "file not found"
+// (29) for a missing file and "open failure" (30) for any other reason.
+Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode);
+
+// The modes without append write from the first record, so the file then holds exactly the
+// records written since the open.
+std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode);
+
+bool file_exists(std::string_view name);
+
+}  // namespace vexint
