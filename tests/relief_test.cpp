@@ -478,6 +478,20 @@ TEST(ProfileCoupling, ConservesEnergyAtALosslessRelief) {
         }
 }
 
+// At normal incidence the zeroth order's TE direction is that of incidence at a vanishing polar
+// angle in the azimuth phi, so the transfer joins on to its oblique neighbours.
+TEST(ProfileCoupling, NormalIncidenceTakesItsBasisFromTheAzimuth) {
+    for (double phi : {0.0, 0.5, 2.2, -1.3}) {
+        SCOPED_TRACE(testing::Message() << "phi=" << phi);
+        const Incidence normal(2, 1.0, 0.6, 1.5, 1.1, 0.0, phi);
+        const Incidence oblique(2, 1.0, 0.6, 1.5, 1.1, 1e-8, phi);
+        Transfer a = cosine(normal, 0.1, 0.05);
+        Transfer b = cosine(oblique, 0.1, 0.05);
+        ASSERT_TRUE(all_finite(a));
+        EXPECT_LT(max_diff(a, b), 1e-6 * max_abs(a));
+    }
+}
+
 // Where kz1(i) = +-kz2(j) exactly for i /= j, the coupling takes the limit of its neighbourhood
 // (the diagonal case, equal media, is the identity below).
 TEST(ProfileCoupling, EqualNormalComponentsGiveTheLimit) {
