@@ -130,4 +130,6 @@ bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir) 
            write_file(dir + "/outctl.txt", outctl);
 }
 
+std::string run_arguments(const BenchStack& s) { return num(s.lambda) + " 0 0"; }
+
 }  // namespace vexint::bench

@@ -40,4 +40,8 @@ double solve_in_memory(const BenchStack& s, int n_orders);
 // results go to a summary file "results.txt" there. Returns false when a file cannot be written.
 bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir);
 
+// The command line of such a run: the stack's wavelength as the parameter that replaces the
+// wavelength (selector 0), run index 0, as a sweep over wavelengths would give it.
+std::string run_arguments(const BenchStack& s);
+
 }  // namespace vexint::bench

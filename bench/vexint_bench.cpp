@@ -1,7 +1,7 @@
 // Benchmark driver: in-memory solves of the benchmark stacks, the linear-algebra floor of the
 // same solves, the call census, and the control files for timing the program as a process.
 //
-//   vexint_bench write  STACK N DIR        files of one run of the program into DIR
+//   vexint_bench write  STACK N DIR        files of one run of the program into DIR; prints its arguments
 //   vexint_bench time   STACK N [SECONDS]  one tab-separated line of timings (header: --header)
 //   vexint_bench census STACK N            LAPACK/BLAS calls of one solve, by routine and order
 //   vexint_bench loop   STACK N REPS       REPS solves and nothing else (for a profiler)
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include "bench/bench_stacks.hpp"
 #include "bench/la_floor.hpp"
@@ -22,8 +24,8 @@ using namespace vexint::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* header =
-    "stack\tN\treps\tsolve_min\tsolve_median\tfloor_min\teigen\tsolve_lu\tproduct\tproduct_per_order\t"
-    "loop_product\tloop_product_blas\tlapack_in_solve";
+    "stack\tN\treps\tfirst_solve\tsolve_min\tsolve_median\tfloor_min\teigen\tsolve_lu\tproduct\tproduct_per_order\t"
+    "loop_product\tloop_product_blas";
 
 int usage() {
     std::fputs("usage: vexint_bench write STACK N DIR | time STACK N [SECONDS] | census STACK N | "
@@ -46,32 +48,36 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
 }
 
-// In-memory solves until `seconds` have passed (at least three), then as many floor passes, up
-// to five: the floor's spread is small and each pass costs a whole solve.
+// The first solve of the process (cold: its memory is touched for the first time), then
+// in-memory solves until `seconds` have passed (at least three), each with its LAPACK/BLAS time; then up to five floor passes for what only they measure (the plain-loop products as
+// ZGEMM, the products with a per-order factor). Minima throughout: the machine is shared, and
+// other load only ever adds time.
 int time_stack(const BenchStack& s, int n, double seconds) {
     double check = 0.0;
     la_reset(LaMode::timers);
-    timed_solve(s, n, check);  // warm-up: first-touch pages, the BLAS's own set-up
-    std::vector<double> solve_t, lapack_t;
+    solve_in_memory(s, 11);  // the BLAS's own set-up
+    const double first = timed_solve(s, n, check);
+    std::vector<double> solve_t;
+    LaTally la;  // of the solve with the least LAPACK/BLAS time
     double total = 0.0;
     while ((total < seconds || solve_t.size() < 3) && solve_t.size() < 1000) {
         la_reset(LaMode::timers);
         solve_t.push_back(timed_solve(s, n, check));
-        lapack_t.push_back(la_tally().lapack() + la_tally().loop_product);
+        if (solve_t.size() == 1 || la_tally().lapack() < la.lapack()) la = la_tally();
         total += solve_t.back();
     }
-    LaTally best;
-    bool have_best = false;
+    double per_order = 0.0, loop_blas = 0.0;
     for (std::size_t r = 0; r < std::min<std::size_t>(solve_t.size(), 5); ++r) {
         la_reset(LaMode::floor);
         timed_solve(s, n, check);
-        if (!have_best || la_tally().floor() < best.floor()) best = la_tally();
-        have_best = true;
+        const LaTally& f = la_tally();
+        per_order = r == 0 ? f.product_per_order : std::min(per_order, f.product_per_order);
+        loop_blas = r == 0 ? f.loop_product_blas : std::min(loop_blas, f.loop_product_blas);
     }
-    const std::size_t fastest = static_cast<std::size_t>(std::min_element(solve_t.begin(), solve_t.end()) - solve_t.begin());
+    la.loop_product_blas = loop_blas;
     std::printf("%s\t%d\t%zu\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\n", s.name.c_str(), n,
-                solve_t.size(), solve_t[fastest], median(solve_t), best.floor(), best.eigen, best.solve, best.product,
-                best.product_per_order, best.loop_product, best.loop_product_blas, lapack_t[fastest]);
+                solve_t.size(), first, *std::min_element(solve_t.begin(), solve_t.end()), median(solve_t), la.floor(),
+                la.eigen, la.solve, la.product, per_order, la.loop_product, la.loop_product_blas);
     // A NaN here means the solve went wrong; the timings would mean nothing.
     if (check != check) {
         std::fprintf(stderr, "%s N=%d: the solve gave NaN\n", s.name.c_str(), n);
@@ -93,6 +99,12 @@ int main(int argc, char** argv) {
     // The program runs with flush-to-zero; evanescent orders underflow, and denormals would
     // make the in-memory solve slower than the real one.
     vexint::set_flush_to_zero();
+    // Freed memory stays with malloc: otherwise whether a solve takes fresh pages from the
+    // kernel, at a first-touch fault per page, depends on the heap's history in this process,
+    // and repeated solves would time that history. The cold cost shows in the first solve.
+    // 32 MiB is the largest mmap threshold malloc accepts on 64-bit targets.
+    if (mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 || mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
+        std::fputs("vexint_bench: malloc thresholds not set\n", stderr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--header") {
         std::puts(header);
@@ -103,7 +115,11 @@ int main(int argc, char** argv) {
     const int n = std::atoi(args[2].c_str());
     if (!s || n < 1 || n % 2 == 0) return usage();
     const std::string& cmd = args[0];
-    if (cmd == "write" && args.size() == 4) return write_run_files(*s, n, args[3]) ? 0 : 1;
+    if (cmd == "write" && args.size() == 4) {
+        if (!write_run_files(*s, n, args[3])) return 1;
+        std::puts(run_arguments(*s).c_str());
+        return 0;
+    }
     if (cmd == "time" && args.size() <= 4) return time_stack(*s, n, args.size() == 4 ? std::atof(args[3].c_str()) : 2.0);
     if (cmd == "census" && args.size() == 3) return census(*s, n);
     if (cmd == "loop" && args.size() == 4) {
