@@ -53,9 +53,10 @@ void prepare_per_order(int unit_base, int i_out, int i_eff, int nop_first, int n
     name_end = name_length(fname_out);
     if (n_orders < 1) return;
     const bool fresh = i_out < 0;
+    const int layout = fresh ? -i_out : i_out;  // 1 reflection, 2 transmission, 3 both
     std::vector<const SideExtensions*> sides;
-    if (i_out == -1 || i_out == -3 || i_out == 1 || i_out == 3) sides.push_back(&reflection_extensions);
-    if (i_out == -2 || i_out == -3 || i_out == 2 || i_out == 3) sides.push_back(&transmission_extensions);
+    if (layout != 2) sides.push_back(&reflection_extensions);
+    if (layout != 1) sides.push_back(&transmission_extensions);
     // The run's order range holds the zeroth order, so its orders lie within n_orders - 1 of
     // zero: these are the orders of the window that a run of this size can have written.
     const int first = std::max(nop_first, 1 - n_orders);
