@@ -15,6 +15,7 @@
 #include "driver/materials.hpp"
 #include "driver/run_stop.hpp"
 #include "solver/kinematics.hpp"
+#include "solver/relief.hpp"
 
 namespace vexint {
 
@@ -129,6 +130,7 @@ private:
     std::vector<double> xs_lamellar_;
     std::vector<double> xs_profile_;
     std::vector<double> ys_profile_;
+    std::vector<cplx> kz_layer2_;
 };
 
 void StackReading::substrate() {
@@ -176,13 +178,15 @@ void StackReading::homogeneous_entry() {
 
 void StackReading::relief_entry(int layer_type) {
     Reader& source = src_.current();
-    read_direct_k2(source, run_);
-    read_direct_k2(source, run_);
-    if (layer_type == 2) {
-        int ns = 0;
+    const cplx k2_1 = read_direct_k2(source, run_);
+    const cplx k2_2 = read_direct_k2(source, run_);
+    const bool polygon = layer_type == 2;
+    int ns = 0;
+    double x0 = 0.0, y0 = 0.0;
+    xs_profile_.clear();
+    ys_profile_.clear();
+    if (polygon) {
         source.read_or_stop(" read error: ns (stack/RF)", 30, {&ns});
-        xs_profile_.clear();
-        ys_profile_.clear();
         for (int i = 0; i < ns; ++i) {
             double x = 0.0, y = 0.0;
             source.read_or_stop(" read error: xs,ys (stack/RF)", 31, {&x, &y});
@@ -190,10 +194,21 @@ void StackReading::relief_entry(int layer_type) {
             ys_profile_.push_back(y);
         }
     } else {
-        double x0 = 0.0, y0 = 0.0;
         source.read_or_stop(" read error: x0 (stack/RF)", 33, {&x0});
         source.read_or_stop(" read error: y0 (stack/RF)", 34, {&y0});
     }
+    const int n = st_.n_orders;
+    kz_layer2_.resize(static_cast<std::size_t>(n));
+    order_kz(n, true, k2_1, st_.order_index.data(), st_.kt2.data(), st_.kz_layer.data());
+    order_kz(n, true, k2_2, st_.order_index.data(), st_.kt2.data(), kz_layer2_.data());
+    ModeBlocks& b = st_.blocks;
+    profile_coupling(polygon, st_.kz_layer.data(), kz_layer2_.data(), st_.ky, st_.kx.data(), k2_1, k2_2, run_.perd,
+                     b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), n, x0, y0,
+                     xs_profile_.data(), ys_profile_.data(), ns, run_.phi_i);
+    if (trace_.label) trace_.label("rt_link : j23");
+    // The interface's transfer matrices are formed, but how they join the recursion (in its
+    // fixed frame, between the link steps) is not settled yet: stop rather than go on with a
+    // recursion that leaves the interface out.
     stop_run(" Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported);
 }
 
@@ -263,7 +278,6 @@ int StackReading::include_entry(int layer_type) {
     cplx direct_index{};
     std::string table_name(name_length, ' ');
     std::array<double, 5> coefficients{};
-    // 64 bits: count + 4 must not overflow.
     if (layer_type == 6) {
         read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
         if (status != 0) stop_run(" read error layer type 6: n_read", 61);
@@ -276,6 +290,7 @@ int StackReading::include_entry(int layer_type) {
         if (status == 0) read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
         if (status != 0) stop_run(" read error layer type 7: n_read", 71);
         stack.read_or_stop(" read error layer type 7: other", 72, {&count});
+        // 64 bits: count + 4 must not overflow.
         skip_records(std::int64_t{count} + 4, " read error layer type 7: other", 72);
     }
     std::string name(name_length, ' ');

@@ -97,6 +97,8 @@ const std::vector<FailureCase> failure_cases = {
     {"type 2 point", 1, "2\n(1,0)\n(1.5,0)\n2\n0 0\n0.5 x\n", "", "", " read error: xs,ys (stack/RF)", 31},
     {"type 3 x0", 1, "3\n(1,0)\n(1.5,0)\nx\n", "", "", " read error: x0 (stack/RF)", 33},
     {"type 3 y0", 1, "3\n(1,0)\n(1.5,0)\n0.1\ny\n", "", "", " read error: y0 (stack/RF)", 34},
+    {"type 2 with ns 0 reads no points", 1, "2\n(1,0)\n(1.5,0)\n0\n", "", "",
+     " Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported},
     {"type 3 read whole", 1, "3\n(1,0)\n(1.5,-0.0)\n0.1\n0.2\n", "", "",
      " Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported},
     {"type 4 ieps", 1, "4\nx\n", "", "", " read error: ieps (stack/RCWA)", 40},
@@ -288,6 +290,15 @@ TEST(StackReaderTrace, OneHomogeneousLayer) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, l_info ? "rt_link : rotrti_link: g1 rt_link : g1rt_link : rotrti_link: sup" : "");
     }
+}
+
+TEST(StackReaderTrace, ReliefInterfaceLabelBeforeItsStop) {
+    ScratchDir dir;
+    const auto [status, out] = stopped([&] {
+        read_file(dir, make_run(1), stack_body("2\n(1,0)\n(1.5,0)\n3\n0 0\n0.5 0.1\n1 0\n"), true);
+    });
+    EXPECT_EQ(status, status_relief_unsupported);
+    EXPECT_EQ(out, "rt_link : rotrt_link : j23  Error: surface-relief layers (types 2, 3) are not supported yet\r\n");
 }
 
 TEST(StackReaderTrace, GratingLayersWritePassedLines) {
