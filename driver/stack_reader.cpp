@@ -104,7 +104,7 @@ public:
     StackReading(const RunParams& run, Reader& stack, bool l_info, StackState& st)
         : run_(run), st_(st), src_(stack), trace_(console_trace(l_info)) {}
 
-    void substrate();
+    cplx substrate();
     void layers();
     void superstrate() { superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_); }
 
@@ -133,13 +133,14 @@ private:
     std::vector<cplx> kz_layer2_;
 };
 
-void StackReading::substrate() {
+cplx StackReading::substrate() {
     stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
     Reader& stack = src_.stack();
     const cplx k2_sub = read_medium_k2(stack, run_, substrate_medium);
     double d_sub = 0.0;
     stack.read_or_stop(" read error: thickness (stack)", 28, {&d_sub});
     stack_substrate(st_, k2_sub, d_sub, run_.phi_i, trace_);
+    return k2_sub;
 }
 
 void StackReading::layers() {
@@ -320,11 +321,12 @@ StackTrace console_trace(bool l_info) {
     return trace;
 }
 
-void read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
+cplx read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
     StackReading reading(run, stack, l_info, st);
-    reading.substrate();
+    const cplx k2_sub = reading.substrate();
     reading.layers();
     reading.superstrate();
+    return k2_sub;
 }
 
 void parse_thickness_line(const std::string& text, double& thickness, double& slant_angle) {

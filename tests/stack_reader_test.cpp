@@ -355,5 +355,49 @@ TEST(GratingStep, UniformGratingsEqualTheHomogeneousLayer) {
     }
 }
 
+// Lossless gratings conserve the incident flux: a TE amplitude carries Re(kz) |a|^2, a TM
+// amplitude (omega mu H) Re(kz / k2) |a|^2, summed over every order of both half-spaces.
+TEST(GratingStep, LosslessGratingsConserveEnergy) {
+    ScratchDir dir;
+    dir.put("g.f1d", "8\n0\n(1.5,0)\n0\n(1.5,0)\n0\n(2.2,0)\n0\n(2.2,0)\n0\n(2.2,0)\n0\n(1.5,0)\n"
+                     "0\n(1.0,0)\n0\n(1.0,0)\n");
+    const std::string grating = "4\n3\n0\n(1.5,0)\n0.2\n0\n(2.2,0)\n0.55\n0\n(1.0,0)\n1.0\n";
+    const struct {
+        int nlayer;
+        std::string entries;
+    } stacks[] = {
+        {1, grating + "0.31\n"},
+        {1, grating + "0.31 25\n"},
+        {3, grating + "0.31 -40\n" + "1\n0\n(1.3,0)\n0.1\n" + grating + "0.2\n"},
+        {2, "5\n" + quoted(dir, "g.f1d") + "\n0.4\n5\n" + quoted(dir, "g.f1d") + "\n0.2 15\n"},
+    };
+    for (const auto& [nlayer, entries] : stacks) {
+        SCOPED_TRACE(entries);
+        const RunParams run = make_run(nlayer, 3, 25.0, 35.0);
+        const std::string name = dir.put("stack.txt", stack_body(entries));
+        Reader stack = open_input_or_fatal(17, name, OpenMode::existing);
+        StackState st(run.n_orders);
+        testing::internal::CaptureStdout();
+        const cplx k2_sub = read_stack(run, stack, false, st);
+        testing::internal::GetCapturedStdout();
+        const int n = run.n_orders;
+        const int i0 = -run.iomin;
+        for (int pol = 0; pol < 2; ++pol) {
+            const int col = i0 + pol * n;
+            double flux = 0.0;
+            for (int m = 0; m < n; ++m) {
+                const auto u = static_cast<std::size_t>(m);
+                flux += st.kz_sup[u].real() * std::norm(st.bnd_matrix(m, col)) +
+                        (st.kz_sup[u] / run.k2_sup).real() * std::norm(st.bnd_matrix(n + m, col)) +
+                        st.kz_sub[u].real() * std::norm(st.trans_matrix(m, col)) +
+                        (st.kz_sub[u] / k2_sub).real() * std::norm(st.trans_matrix(n + m, col));
+            }
+            const cplx kz0 = st.kz_sup[static_cast<std::size_t>(i0)];
+            const double incident = pol == 0 ? kz0.real() : (kz0 / run.k2_sup).real();
+            EXPECT_NEAR(flux / incident, 1.0, 1e-9) << "polarisation " << pol;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vexint
