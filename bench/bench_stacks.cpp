@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "driver/grating_step.hpp"
 #include "solver/stack.hpp"
 
 namespace vexint::bench {
@@ -38,6 +39,7 @@ const std::vector<BenchStack>& stacks() {
           lamellae(silicon, 0.5, 0.05),
           lamellae(silicon, 0.3, 0.05),
           lamellae(silicon, 0.1, 0.05)}},
+        {"slanted", 0.6328, 0.8, 30.0, 40.0, air, glass, 0.0, 0.0, {lamellae(resist, 0.5, 0.4, 30.0)}},
     };
     return all;
 }
@@ -84,6 +86,7 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
     const cplx k2_sup = k2_of(k0, s.n_sup);
     const StackTrace quiet;
     StackState st(n_orders);
+    GratingWork gw;
     stack_orders(st, -m, (pi + pi) / s.perd, (std::sin(theta) * k_sup) * std::cos(phi),
                  (std::sin(theta) * k_sup) * std::sin(phi), k2_sup);
     stack_substrate(st, k2_of(k0, s.n_sub), s.d_sub, phi, quiet);
@@ -98,7 +101,8 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
             k2.push_back(k2_of(k0, l.n[i]));
             xs.push_back(l.xs[i] * s.perd);
         }
-        lamellar_layer_step(st, static_cast<int>(k2.size()), k2.data(), xs.data(), s.perd, l.thickness, quiet);
+        grating_layer_step(4, static_cast<int>(k2.size()), k2.data(), xs.data(), l.thickness, l.slant_deg, s.perd, st,
+                           gw, quiet);
     }
     superstrate_step(st, phi, k2_sup, s.d_sup, quiet);
     return std::norm(st.bnd_matrix(m, m));

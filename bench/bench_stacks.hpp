@@ -33,7 +33,7 @@ std::vector<std::string> stack_names();
 
 // The whole in-memory solve of one stack at n_orders = 2 M + 1 orders (-M..M), from the order
 // wave vectors to the superstrate, run-array allocation included. Returns the zeroth order's
-// TE reflectance plus transmittance into order 0 as a cheap check value.
+// TE reflectance, a check value that shows a solve gone wrong (NaN).
 double solve_in_memory(const BenchStack& s, int n_orders);
 
 // Writes vexint.ctr and the three files it names into `dir` (which must exist), for a run whose

@@ -65,7 +65,7 @@ for stack in $stacks; do
     args=$("$bench" write "$stack" "$n" "$dir")
     # A completed run ends with status 1 and leaves its summary line in results.txt.
     status=0
-    (cd "$dir" && "$vexint" $args >/dev/null 2>&1) || status=$?
+    { (cd "$dir" && "$vexint" $args >/dev/null 2>&1) || status=$?; } 2>/dev/null
     if [[ $status -eq 1 && -s $dir/results.txt ]]; then
       proc=$(cd "$dir" && process_min "$vexint" $args)
     else
@@ -126,7 +126,8 @@ md=$out/bench.md
 # One data block per stack for gnuplot.
 awk -F'\t' 'NR > 1 { if ($2 != last && NR > 2) printf "\n\n"; last = $2; print }' "$tsv" >"$work/plot.dat"
 blocks=$(awk -F'\t' 'NR > 1 { print $2 }' "$tsv" | uniq | tr '\n' ' ')
-gnuplot <<EOF
+# (gnuplot warns of a stack without process times while the program cannot run whole points)
+gnuplot 2> >(grep -v 'no valid points' >&2) <<EOF
 set terminal pngcairo size 1000,700 font "sans,11"
 set output "$out/bench.png"
 set title "vexint: run time against the linear-algebra floor ($date_utc, $cores cores)"
