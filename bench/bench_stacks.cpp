@@ -108,7 +108,7 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
     return std::norm(st.bnd_matrix(m, m));
 }
 
-bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir) {
+bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir, bool to_console) {
     const int m = n_orders / 2;
     std::string stack = "1D_Stack\n" + num(s.perd) + "\n" + num(static_cast<int>(s.layers.size())) + "\n" +
                         material(s.n_sup) + num(s.d_sup) + "\n" + material(s.n_sub) + num(s.d_sub) + "\n";
@@ -126,9 +126,11 @@ bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir) 
     }
     const std::string input = num(-m) + "\n" + num(m) + "\n" + num(s.theta_deg) + "\n" + num(s.phi_deg) + "\n" +
                               num(s.lambda) + "\nT\nT\n";
-    // Results to files in the summary layout 0, efficiencies of orders -1..1, no matrix or
-    // project files, no trace.
-    const std::string outctl = "T\n0\nF\nresults.txt\n0\nF\n-1\n1\n0\n0\n0\n0\n0\n0\n1\nF\n";
+    // Results to files in the summary layout 0, or to the console with reflection and
+    // transmission lines (layout 6); efficiencies of orders -1..1, no matrix or project files,
+    // no trace.
+    const std::string outctl = std::string(to_console ? "F\n6" : "T\n0") +
+                               "\nF\nresults.txt\n0\nF\n-1\n1\n0\n0\n0\n0\n0\n0\n1\nF\n";
     return write_file(dir + "/vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n") &&
            write_file(dir + "/input.txt", input) && write_file(dir + "/stack.txt", stack) &&
            write_file(dir + "/outctl.txt", outctl);

@@ -37,8 +37,9 @@ std::vector<std::string> stack_names();
 double solve_in_memory(const BenchStack& s, int n_orders);
 
 // Writes vexint.ctr and the three files it names into `dir` (which must exist), for a run whose
-// results go to a summary file "results.txt" there. Returns false when a file cannot be written.
-bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir);
+// results go to a summary file "results.txt" there, or with `to_console` to the console.
+// Returns false when a file cannot be written.
+bool write_run_files(const BenchStack& s, int n_orders, const std::string& dir, bool to_console);
 
 // The command line of such a run: the stack's wavelength as the parameter that replaces the
 // wavelength (selector 0), run index 0, as a sweep over wavelengths would give it.

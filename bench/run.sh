@@ -42,7 +42,7 @@ commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 # Minimum time of a command run as a process, by hyperfine (the program ends a completed run
 # with status 1, so exit statuses are not checked here but by the caller).
 process_min() {
-  hyperfine -N -i --style none --warmup 1 --min-runs 3 --export-csv "$work/h.csv" "$@" >/dev/null 2>&1
+  hyperfine -N -i --style none --warmup 1 --min-runs 3 --export-csv "$work/h.csv" "$@" </dev/null >/dev/null 2>&1
   awk -F, 'NR == 2 { print $7 }' "$work/h.csv"
 }
 
@@ -51,7 +51,7 @@ mkdir -p "$work/empty"
 startup=$(cd "$work/empty" && process_min "$vexint")
 
 tsv=$out/bench.tsv
-{ printf 'process_min\t'; "$bench" --header; } >"$tsv"
+{ printf 'process_min\t%s\tprocess_output\n' "$("$bench" --header)"; } >"$tsv"
 
 for stack in $stacks; do
   if ! "$bench" census "$stack" 11 >/dev/null 2>&1; then
@@ -62,17 +62,23 @@ for stack in $stacks; do
     [[ $stack == slanted && $n -gt $slanted_max ]] && continue
     dir=$work/$stack-$n
     mkdir -p "$dir"
-    args=$("$bench" write "$stack" "$n" "$dir")
-    # A completed run ends with status 1 and leaves its summary line in results.txt.
-    status=0
-    { (cd "$dir" && "$vexint" $args >/dev/null 2>&1) || status=$?; } 2>/dev/null
-    if [[ $status -eq 1 && -s $dir/results.txt ]]; then
-      proc=$(cd "$dir" && process_min "$vexint" $args)
-    else
-      proc=NA
-    fi
+    # Results to files when the program can write them, else to the console. A completed run
+    # ends with status 1 and leaves its summary line in results.txt or its lines on the console.
+    proc=NA
+    mode=NA
+    for try in files console; do
+      args=$("$bench" write "$stack" "$n" "$dir" $([[ $try == console ]] && echo console))
+      status=0
+      { (cd "$dir" && "$vexint" $args </dev/null >"$work/console.txt" 2>&1) || status=$?; } 2>/dev/null
+      if [[ $status -eq 1 ]] && { [[ $try == files && -s $dir/results.txt ]] ||
+                                  [[ $try == console ]] && grep -q 'R_TEE' "$work/console.txt"; }; then
+        proc=$(cd "$dir" && process_min "$vexint" $args)
+        mode=$try
+        break
+      fi
+    done
     row=$("$bench" time "$stack" "$n" "$seconds")
-    printf '%s\t%s\n' "$proc" "$row" >>"$tsv"
+    printf '%s\t%s\t%s\n' "$proc" "$row" "$mode" >>"$tsv"
     echo "$row" | cut -f1-6 | sed "s/^/process $proc  /" >&2
   done
 done
@@ -92,8 +98,9 @@ md=$out/bench.md
   echo "$date_utc, $cores cores ($cpu), commit $commit; sequential OpenBLAS;"
   echo "load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (the machine is shared)."
   echo
-  echo "- process: one run of \`vexint\` as a process (control files read, summary line appended), minimum"
-  echo "  over hyperfine's runs; start-up alone (banner, then no control file): $(printf '%.4f' "$startup") s."
+  echo "- process: one run of \`vexint\` as a process (control files read, summary line appended to a"
+  echo "  result file, or \"(console)\": results written to the console while the program cannot write"
+  echo "  files), minimum over hyperfine's runs; start-up alone (banner, then no control file): $(printf '%.4f' "$startup") s."
   echo "- cold solve: the first in-memory solve of a fresh process, every page of its memory touched for the"
   echo "  first time (after a 11-order solve that sets up the BLAS)."
   echo "- in-memory: the stack driver's whole solve without files, run arrays allocated and freed each time,"
@@ -106,7 +113,7 @@ md=$out/bench.md
   echo "| stack | N | process s | cold solve s | in-memory s | floor s | process / floor | in-memory / floor | eigen % of floor | per-order % of floor |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   awk -F'\t' 'NR > 1 {
-      p = ($1 == "NA") ? "n/a" : sprintf("%.4g", $1)
+      p = ($1 == "NA") ? "n/a" : sprintf("%.4g%s", $1, ($15 == "console") ? " (console)" : "")
       pr = ($1 == "NA") ? "n/a" : sprintf("%.2f", $1 / $8)
       printf "| %s | %d | %s | %.4g | %.4g | %.4g | %s | %.2f | %.0f | %.0f |\n",
              $2, $3, p, $5, $6, $8, pr, $6 / $8, 100 * $9 / $8, 100 * $12 / $8 }' "$tsv"
@@ -163,11 +170,15 @@ for stack in $(awk -F'\t' 'NR > 1 { print $2 }' "$tsv" | uniq); do
   [[ -n $reps ]] || continue
   perf record -q -F 999 -o "$work/perf.data" "$bench" loop "$stack" $pn "$reps" >/dev/null 2>&1
   dir=$work/$stack-$pn
-  args=$("$bench" write "$stack" $pn "$dir")
-  # Minor page faults and peak resident set of one run of the program.
-  mem=$(cd "$dir" && /usr/bin/time -f '%R %M' "$vexint" $args 2>&1 >/dev/null | tail -1)
-  faults=${mem% *}
-  rss_kib=${mem#* }
+  mode=$(awk -F'\t' -v s="$stack" -v n=$pn '$2 == s && $3 == n { print $15 }' "$tsv")
+  memline="- one run of the program: not measured."
+  if [[ $mode != NA && -x /usr/bin/time ]]; then
+    args=$("$bench" write "$stack" $pn "$dir" $([[ $mode == console ]] && echo console))
+    # Minor page faults and peak resident set of one run of the program (which ends with status 1).
+    mem=$(cd "$dir" && { /usr/bin/time -f '%R %M' "$vexint" $args </dev/null 2>&1 >/dev/null || true; } | tail -1)
+    rss_kib=${mem#* }
+    memline="- one run of the program: ${mem% *} minor page faults, peak resident set $((rss_kib / 1024)) MiB ($((rss_kib / 4)) pages of 4 KiB)."
+  fi
   {
     echo
     echo "## $stack ($reps solves)"
@@ -175,8 +186,7 @@ for stack in $(awk -F'\t' 'NR > 1 { print $2 }' "$tsv" | uniq); do
     awk -F'\t' -v s="$stack" -v n=$pn '$2 == s && $3 == n {
       printf "- in-memory %.4g s (cold %.4g s), floor %.4g s: eigen %.4g, LU solves %.4g, ZGEMM %.4g (of which per-order factor %.4g);\n", $6, $5, $8, $9, $10, $11, $12
       printf "  plain-loop products %.4g s in the solve against %.4g s as ZGEMM.\n", $13, $14 }' "$tsv"
-    echo "- one run of the program: $faults minor page faults, peak resident set $((rss_kib / 1024)) MiB" \
-         "($((rss_kib / 4)) pages of 4 KiB)."
+    echo "$memline"
     echo
     echo '```'
     perf report -i "$work/perf.data" --no-children --sort dso,symbol --percent-limit 0.5 --stdio 2>/dev/null \

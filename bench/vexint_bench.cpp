@@ -1,7 +1,8 @@
 // Benchmark driver: in-memory solves of the benchmark stacks, the linear-algebra floor of the
 // same solves, the call census, and the control files for timing the program as a process.
 //
-//   vexint_bench write  STACK N DIR        files of one run of the program into DIR; prints its arguments
+//   vexint_bench write  STACK N DIR [console]  files of one run of the program into DIR, results to
+//                                          files (or the console); prints the run's arguments
 //   vexint_bench time   STACK N [SECONDS]  one tab-separated line of timings (header: --header)
 //   vexint_bench census STACK N            LAPACK/BLAS calls of one solve, by routine and order
 //   vexint_bench loop   STACK N REPS       REPS solves and nothing else (for a profiler)
@@ -28,7 +29,7 @@ constexpr const char* header =
     "loop_product\tloop_product_blas";
 
 int usage() {
-    std::fputs("usage: vexint_bench write STACK N DIR | time STACK N [SECONDS] | census STACK N | "
+    std::fputs("usage: vexint_bench write STACK N DIR [console] | time STACK N [SECONDS] | census STACK N | "
                "loop STACK N REPS | --header\nstacks:",
                stderr);
     for (const std::string& s : stack_names()) std::fprintf(stderr, " %s", s.c_str());
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
     const int n = std::atoi(args[2].c_str());
     if (!s || n < 1 || n % 2 == 0) return usage();
     const std::string& cmd = args[0];
-    if (cmd == "write" && args.size() == 4) {
-        if (!write_run_files(*s, n, args[3])) return 1;
+    if (cmd == "write" && (args.size() == 4 || (args.size() == 5 && args[4] == "console"))) {
+        if (!write_run_files(*s, n, args[3], args.size() == 5)) return 1;
         std::puts(run_arguments(*s).c_str());
         return 0;
     }
