@@ -1,10 +1,12 @@
 # Thin wrapper over CMake. `make run` builds the program and runs the shipped example;
 # `make test` builds and runs every test, once plainly and once under ASan/UBSan.
+# `make bench` times the program against its linear algebra (bench/run.sh; not part of the tests).
 PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran
+BENCH_PACKAGES := hyperfine gnuplot-nox linux-perf time
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/lamellar_conical
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -26,6 +28,10 @@ test: build
 	cmake --build build-sanitize -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	bench/run.sh
 
 clean:
 	rm -rf build build-sanitize

@@ -6,7 +6,8 @@
 #   bench/run.sh                 everything (about ten minutes on 8 cores)
 #   BENCH_SIZES="11 21" BENCH_STACKS=lamellar BENCH_PROFILE=0 bench/run.sh   a quick look
 #
-# Needs cmake, g++, hyperfine and gnuplot (Debian packages); perf for the profile.
+# Needs cmake, g++, hyperfine and gnuplot; perf and GNU time for the profile (`make bench` installs
+# them from Debian's packages and runs this script).
 # BENCH_SECONDS: least time spent on the in-memory solves of one point (default 2).
 set -euo pipefail
 
