@@ -15,7 +15,6 @@
 #include "driver/materials.hpp"
 #include "driver/run_stop.hpp"
 #include "solver/kinematics.hpp"
-#include "solver/relief.hpp"
 
 namespace vexint {
 
@@ -130,7 +129,6 @@ private:
     std::vector<double> xs_lamellar_;
     std::vector<double> xs_profile_;
     std::vector<double> ys_profile_;
-    std::vector<cplx> kz_layer2_;
 };
 
 cplx StackReading::substrate() {
@@ -198,19 +196,11 @@ void StackReading::relief_entry(int layer_type) {
         source.read_or_stop(" read error: x0 (stack/RF)", 33, {&x0});
         source.read_or_stop(" read error: y0 (stack/RF)", 34, {&y0});
     }
-    const int n = st_.n_orders;
-    kz_layer2_.resize(static_cast<std::size_t>(n));
-    order_kz(n, true, k2_1, st_.order_index.data(), st_.kt2.data(), st_.kz_layer.data());
-    order_kz(n, true, k2_2, st_.order_index.data(), st_.kt2.data(), kz_layer2_.data());
-    ModeBlocks& b = st_.blocks;
-    profile_coupling(polygon, st_.kz_layer.data(), kz_layer2_.data(), st_.ky, st_.kx.data(), k2_1, k2_2, run_.perd,
-                     b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), n, x0, y0,
-                     xs_profile_.data(), ys_profile_.data(), ns, run_.phi_i);
-    if (trace_.label) trace_.label("rt_link : j23");
-    // The interface's transfer matrices are formed, but how they join the recursion (in its
-    // fixed frame, between the link steps) is not settled yet: stop rather than go on with a
-    // recursion that leaves the interface out.
-    stop_run(" Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported);
+    // Fewer than two points describe no profile: the coupling would vanish and the stack
+    // above the interface would be cut off.
+    if (polygon && ns < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
+    relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0, y0, xs_profile_.data(), ys_profile_.data(), ns,
+                          run_.phi_i, trace_);
 }
 
 void StackReading::lamellar_entry() {

@@ -18,7 +18,7 @@ inline constexpr int status_bad_profile_ieps = 202;     // profile sample count 
 inline constexpr int status_bad_nseq = 203;             // a sequence file announcing fewer than 0 entries
 inline constexpr int status_include_in_sequence = 204;  // types 6 to 9 inside a sequence file
 inline constexpr int status_bad_thickness_line = 205;   // thickness line unreadable or without its value
-inline constexpr int status_relief_unsupported = 206;   // types 2 and 3 do not enter the recursion yet
+inline constexpr int status_relief_points = 206;        // a point-list relief with fewer than 2 points
 
 // Trace points on the console: labels only with `l_info`, by a formatted write that leaves the
 // record open; the lines of every run as free-format records.

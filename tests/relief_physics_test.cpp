@@ -55,7 +55,7 @@ StackRun run(const Stack& s) {
         if (e.kind == Entry::homog) {
             homogeneous_layer_step(r.st, k2[0], e.d, trace);
         } else if (e.kind == Entry::lamellar) {
-            lamellar_layer_step(r.st, static_cast<int>(k2.size()), k2.data(), e.xs.data(), s.perd, e.d, trace);
+            lamellar_layer_step(r.st, static_cast<int>(k2.size()), k2.data(), e.xs.data(), s.perd, e.d, 0.0, trace);
         } else {
             relief_interface_step(r.st, e.polygon, k2[0], k2[1], s.perd, e.x0, e.y0, e.xs.data(), e.ys.data(),
                                   static_cast<int>(e.xs.size()), ph, trace);
