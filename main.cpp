@@ -1,7 +1,22 @@
 // vexint: one parameter point of a grating-stack diffraction computation per run.
-#include "driver/fp_mode.hpp"
+#include <new>
 
-int main() {
+#include "driver/console.hpp"
+#include "driver/fp_mode.hpp"
+#include "driver/run_start.hpp"
+#include "driver/run_stop.hpp"
+
+int main(int argc, char** argv) {
     vexint::set_flush_to_zero();
-    return 1;
+    try {
+        vexint::RunStart start = vexint::start_run(argc, argv);
+        // The output-control file is read here, between the stack head and the settings lines.
+        vexint::finish_start(start.params);
+        return 1;  // a completed run ends with 1, not 0
+    } catch (const vexint::RunStop& stop) {
+        return stop.status;
+    } catch (const std::bad_alloc&) {
+        vexint::console_print({" Error: not enough memory"});
+        return vexint::status_no_memory;
+    }
 }

@@ -141,4 +141,11 @@ bool file_exists(std::string_view name) {
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
 }
 
+std::string native_path(std::string_view name) {
+    std::string path(name);
+    for (char& ch : path)
+        if (ch == '\\') ch = '/';
+    return path;
+}
+
 }  // namespace vexint

@@ -65,4 +65,8 @@ std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mod
 
 bool file_exists(std::string_view name);
 
+// A name read from an input file as a path of this system: files written on Windows use the
+// backslash as folder separator, which here becomes a slash.
+std::string native_path(std::string_view name);
+
 }  // namespace vexint

@@ -18,6 +18,7 @@ constexpr std::size_t read_chunk = 65536;
 // Free-format input takes CR as a blank, so records of files written on Windows read alike.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+bool ends_text(char c) { return is_blank(c) || c == ','; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
@@ -206,8 +207,11 @@ ReadResult Reader::take_value(const InVar& var, std::string& token, Token& form)
             if (Fetch f = next_record(); f != Fetch::record) return fetch_error(f);
         }
     }
+    // Names written on this platform separate folders by slashes, so inside an unquoted text
+    // a slash belongs to the value; only a slash where a value would begin ends the read.
+    const bool text = std::holds_alternative<std::string*>(var);
     const std::size_t start = pos_;
-    while (pos_ < record_.size() && !ends_value(record_[pos_])) ++pos_;
+    while (pos_ < record_.size() && !(text ? ends_text(record_[pos_]) : ends_value(record_[pos_]))) ++pos_;
     token.assign(record_, start, pos_ - start);
     return {};
 }

@@ -19,7 +19,7 @@ enum class IoCondition : int {
     none = 0,
     end_of_file = 24,
     file_not_found = 29,
-    open_failure = 30,
+    open_failure = 36,  // 30 is taken by a stack-reading message
     write_error = 38,
     read_error = 39,
     syntax_error = 59,

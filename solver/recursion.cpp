@@ -86,11 +86,16 @@ StackState::StackState(int n) : n_orders(n) {
     kt2.resize(un);
     kz_sup.resize(un);
     kz_sub.resize(un);
+    kz_layer.resize(un);
+    gamma1.resize(un);
+    gamma2.resize(un);
     const int nf = n_fields() > 0 ? n_fields() : 0;
     bnd_matrix.resize(nf, nf);
     trans_matrix.resize(nf, nf);
     blocks = ModeBlocks(nf);
     work.fit(nf);
+    work1.resize(static_cast<int>(un), static_cast<int>(un));
+    work2.resize(static_cast<int>(un), static_cast<int>(un));
 }
 
 void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamma, cplx k2, double d) {

@@ -35,12 +35,22 @@ struct StackState {
     std::vector<double> kx;
     std::vector<int> order_index;
     std::vector<double> kt2;
+    double ky = 0.0;  // cross component, common to all orders
     std::vector<cplx> kz_sup;
     std::vector<cplx> kz_sub;
+    int n_prop_sup = 0;
+    int first_prop_sup = 0;
+    int n_prop_sub = 0;
+    int first_prop_sub = 0;
+    std::vector<cplx> kz_layer;  // normal components in the current homogeneous layer
+    std::vector<cplx> gamma1;    // propagation constants of the current layer's two mode sets
+    std::vector<cplx> gamma2;
     CMatrix bnd_matrix;
     CMatrix trans_matrix;
     ModeBlocks blocks;
     RecursionWork work;
+    CMatrix work1;  // N x N scratch of the grating-layer steps
+    CMatrix work2;
 
     explicit StackState(int n_orders);
     int n_fields() const { return 2 * n_orders; }

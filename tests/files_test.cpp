@@ -130,7 +130,7 @@ TEST(FatalReports, OpenFailures) {
     EXPECT_EQ(out, "fatal I/O error 29: file not found, unit 15, file " + missing + "\r\n");
 
     std::tie(status, out) = stopped([&] { open_input_or_fatal(15, dir.path(""), OpenMode::read_shared); });
-    EXPECT_EQ(status, 30);
+    EXPECT_EQ(status, 36);
 }
 
 TEST(FatalReports, FailedWrite) {

@@ -158,7 +158,9 @@ TEST(FreeFormatValues, TextsAreCutOrPadded) {
         {"'open quote", 12, "open quote  "},
         {"''", 3, "   "},
         {"a,b", 3, "a  "},
-        {"a/b", 3, "a  "},
+        {"a/b", 3, "a/b"},
+        {"tables/sio2.nk comment", 14, "tables/sio2.nk"},
+        {"/abs/path", 3, "???"},  // a slash where the value begins ends the read
         {"a\tb", 3, "a  "},
         {"(x, y)", 4, "(x  "},
         {"in.txt\r", 8, "in.txt  "},

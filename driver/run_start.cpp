@@ -1,0 +1,214 @@
+#include "driver/run_start.hpp"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "driver/console.hpp"
+#include "driver/files.hpp"
+#include "driver/format.hpp"
+#include "driver/materials.hpp"
+#include "driver/run_stop.hpp"
+
+namespace vexint {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// Unit numbers only tell the open files apart in the record layer's fatal report.
+constexpr int control_unit = 15;
+constexpr int input_unit = 16;
+constexpr int stack_unit = 17;
+constexpr int output_control_unit = 18;
+
+constexpr std::size_t argument_length = 128;
+constexpr std::size_t name_length = 260;
+
+// Argument `i` as a text of at most 128 characters; an absent one is empty.
+std::string argument(int argc, const char* const* argv, int i) {
+    if (i >= argc) return {};
+    return std::string(argv[i]).substr(0, argument_length);
+}
+
+// First value of an argument's text. A malformed value and an empty text both leave the
+// variable as it was, and nothing is reported.
+template <typename T>
+void read_argument(const std::string& text, T& value) {
+    Reader buffer(text);
+    (void)buffer.read({&value});
+}
+
+// One inner banner line: the text centred between two asterisks, 44 characters in all.
+std::string banner_line(std::string_view text) {
+    std::string line(44, ' ');
+    line.front() = '*';
+    line.back() = '*';
+    line.replace((line.size() - text.size()) / 2, text.size(), text);
+    return line;
+}
+
+void print_banner() {
+    const std::string stars(44, '*');
+    const std::string lines[] = {
+        stars,
+        banner_line("vexint - rigorous coupled-wave analysis"),
+        banner_line("results come without any warranty"),
+        banner_line(std::string("version 1.0, built ") + __DATE__),
+        banner_line("conical, slanted, relief, n-k tables"),
+        stars,
+    };
+    for (const auto& line : lines) console_print({line});
+}
+
+// Opens a file named in "vexint.ctr"; a failure shows the name and ends the run.
+Reader open_named(int unit, const std::string& name, int status) {
+    auto file = open_input(unit, native_path(name), OpenMode::read_shared);
+    if (!file) stop_run(format_record("(' opening error:  ',A240)", {name}), status);
+    return std::move(*file);
+}
+
+// Truncation toward zero into a 32-bit order number. Values beyond the range (and NaN)
+// saturate so that the range check rejects them instead of the conversion overflowing.
+int truncate_order(double value) {
+    const double t = std::trunc(value);
+    if (!(t >= -double(INT_MAX))) return -INT_MAX;
+    if (!(t <= double(INT_MAX))) return INT_MAX;
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
+void apply_parameter(RunParams& run, int selector, double value) {
+    switch (selector) {
+        case 0: run.lambda = value; break;
+        case 1:
+            run.iomax = truncate_order(value);
+            run.iomin = -run.iomax;
+            break;
+        case 2: run.theta_i = value; break;
+        case 4: run.phi_i = value; break;
+        default: break;
+    }
+}
+
+void replace_from_command_line(RunParams& run) {
+    // Without argument 1 the run keeps its input file: the selector's default 0 would
+    // otherwise set the wavelength to 0.
+    if (!run.has_param1) return;
+    apply_parameter(run, run.i_param1, run.param1);
+    if (run.n_params == 2) apply_parameter(run, run.i_param2, run.param2);
+}
+
+bool order_range_usable(int iomin, int iomax) {
+    if (iomin > 0 || iomax < 0) return false;
+    // The slanted-layer system has side 4 N, which LAPACK takes as a 32-bit count.
+    const std::int64_t n = std::int64_t{iomax} - iomin + 1;
+    return n <= INT_MAX / 4;
+}
+
+RunStart start_run(int argc, const char* const* argv) {
+    RunParams run;
+
+    const std::string arg1 = argument(argc, argv, 1);
+    std::string echo = arg1;
+    echo.resize(60, ' ');
+    console_print({"arg    : ", echo});
+    read_argument(arg1, run.param1);
+    run.has_param1 = argc > 1;
+    read_argument(argument(argc, argv, 2), run.i_param1);
+    read_argument(argument(argc, argv, 3), run.iter);
+    if (argc > 4) {
+        run.n_params = 2;
+        read_argument(argument(argc, argv, 4), run.param2);
+        read_argument(argument(argc, argv, 5), run.i_param2);
+    }
+
+    console_print({});
+    print_banner();
+    console_print({});
+    console_print({});
+    if (run.n_params == 1)
+        console_print({"parameter : ", run.param1});
+    else
+        console_print({"parameter 1: ", run.param1, " 2: ", run.param2});
+    console_print({"iter = ", run.iter});
+
+    Reader control = open_input_or_fatal(control_unit, "vexint.ctr", OpenMode::read_shared);
+    std::string name(name_length, ' ');
+    control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});
+    Reader input = open_named(input_unit, name, 111);
+    control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});
+    run.stack_name = name;
+    Reader stack = open_named(stack_unit, name, 112);
+    control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});
+    Reader output_control = open_named(output_control_unit, name, 113);
+    control.close();
+
+    input.read_or_stop(" read error: iomin,iomax", 11, {&run.iomin});
+    input.read_or_stop(" read error: iomin,iomax", 11, {&run.iomax});
+
+    std::string id(10, ' ');
+    stack.read_or_stop(" read error stack ID ", 70, {&id});
+    if (id != "1D_Stack  ") stop_run(" Select 1D stack File ", 151);
+
+    input.read_or_stop(" read error: theta_i (input)", 12, {&run.theta_i});
+    input.read_or_stop(" read error: phi_i (input)", 13, {&run.phi_i});
+    input.read_or_stop(" read error: lambda (input)", 14, {&run.lambda});
+
+    replace_from_command_line(run);
+    if (!(run.lambda > 0.0 && std::isfinite(run.lambda)))
+        stop_run(" Error: lambda must be a positive number", status_bad_lambda);
+    if (!order_range_usable(run.iomin, run.iomax))
+        stop_run(" Error: order range must hold order 0 (iomin <= 0 <= iomax)", status_bad_orders);
+    run.n_orders = run.iomax - run.iomin + 1;
+    run.n_fields = 2 * run.n_orders;
+
+    input.read_or_stop(" read error: pol_te/tm (input)", 15, {&run.pol_te});
+    input.read_or_stop(" read error: pol_te/tm (input)", 15, {&run.pol_tm});
+
+    stack.read_or_stop(" read error: perd (stack)", 20, {&run.perd});
+    if (!(run.perd > 0.0 && std::isfinite(run.perd)))
+        stop_run(" Error: perd must be a positive number (stack)", status_bad_perd);
+    stack.read_or_stop(" read error: nlayer (stack)", 21, {&run.nlayer});
+    bool read_failed = false, k_negative = false, no_index = false;
+    material_index(run.n_sup, run.lambda, stack, read_failed, k_negative, no_index);
+    if (read_failed) stop_run(" read error: eps (stack, superstrate)", 17);
+    if (k_negative) stop_run(" Error: Imag(n)<0 (sub/sup)", 16);
+    if (no_index) stop_run(" Error: no refractive index at lambda (stack, superstrate)", status_no_index);
+    stack.read_or_stop(" read error: thickness (stack)", 28, {&run.d_sup});
+
+    medium_wave_numbers(run);
+    input.close();
+    return RunStart{std::move(run), std::move(stack), std::move(output_control)};
+}
+
+void finish_start(RunParams& run) {
+    console_print({});
+    console_write("(' Incidence Angle =',F8.2)", {run.theta_i});
+    console_write("(' Azimuth Angle =',F8.2)", {run.phi_i});
+    console_write("(' Wavelength =',F8.2,' nm')", {run.lambda * 1000.0});
+    console_write("(' Truncation: ',I5,'   thru',I5)", {run.iomin, run.iomax});
+    console_write("(' Stack File: ',A260)", {std::string_view(run.stack_name)});
+    console_print({});
+    incidence_wave_numbers(run);
+}
+
+void medium_wave_numbers(RunParams& run) {
+    run.k0 = (pi + pi) / run.lambda;
+    run.k0_sq = run.k0 * run.k0;
+    const double n_re = run.n_sup.real(), n_im = run.n_sup.imag();
+    run.k2_sup = cplx(run.k0_sq * (n_re * n_re - n_im * n_im), run.k0_sq * (2.0 * n_re * n_im));
+    run.k_sup = n_re * run.k0;
+}
+
+void incidence_wave_numbers(RunParams& run) {
+    run.theta_i = run.theta_i * pi / 180.0;
+    run.phi_i = run.phi_i * pi / 180.0;
+    run.k_grating = (pi + pi) / run.perd;
+    run.kx0 = (std::sin(run.theta_i) * run.k_sup) * std::cos(run.phi_i);
+    run.ky = (std::sin(run.theta_i) * run.k_sup) * std::sin(run.phi_i);
+}
+
+}  // namespace vexint

@@ -1,0 +1,178 @@
+#include "solver/field_matrices.hpp"
+
+#include <cmath>
+
+#include "solver/matrix_kit.hpp"
+
+namespace vexint {
+
+namespace {
+
+void clear_blocks(int n_fields, MatRef a, MatRef b, MatRef c, MatRef d) {
+    for (MatRef m : {a, b, c, d}) cmat_set_diag(n_fields, m, cplx(0.0, 0.0));
+}
+
+// m := [[a, 0], [0, b]] over rows and columns 0..2n-1.
+void block_diagonal(int n, MatRef a, MatRef b, MatRef m) {
+    cmat_set_diag(2 * n, m, cplx(0.0, 0.0));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            m(i, j) = a(i, j);
+            m(n + i, n + j) = b(i, j);
+        }
+}
+
+// w_plus = w_minus = f I, v_plus = f diag(kz, -kz/k2), v_minus = -v_plus.
+void halfspace_blocks(const cplx* kz, cplx k2, double f, MatRef w_plus, MatRef w_minus, MatRef v_plus,
+                      MatRef v_minus, int n) {
+    if (n < 1) return;
+    clear_blocks(2 * n, w_plus, w_minus, v_plus, v_minus);
+    for (int m = 0; m < 2 * n; ++m) {
+        w_plus(m, m) = f;
+        w_minus(m, m) = f;
+    }
+    for (int m = 0; m < n; ++m) {
+        const cplx te = kz[m] * f;
+        const cplx tm = (-kz[m] / k2) * f;
+        v_plus(m, m) = te;
+        v_plus(n + m, n + m) = tm;
+        v_minus(m, m) = -te;
+        v_minus(n + m, n + m) = -tm;
+    }
+}
+
+}  // namespace
+
+void rot_mat(int sign, double phi, const double* kx, double ky, MatRef w_plus, MatRef w_minus,
+             MatRef v_plus, MatRef v_minus, int n_orders) {
+    const int n = n_orders;
+    if (n < 1) return;
+    const double sin_phi = std::sin(phi);
+    const double cos_phi = std::cos(phi);
+    clear_blocks(2 * n, w_plus, w_minus, v_plus, v_minus);
+    for (int m = 0; m < n; ++m) {
+        double c, s;
+        if (kx[m] == 0.0 && ky == 0.0) {
+            c = cos_phi;
+            s = sin_phi;
+        } else {
+            // hypot rather than sqrt(kx^2 + ky^2): the squares of tiny but non-zero components
+            // underflow, and the direction of the order's plane would be lost.
+            const double rho = std::hypot(kx[m], ky);
+            c = kx[m] / rho;
+            s = sign * ky / rho;
+        }
+        w_plus(m, m) = c;
+        w_plus(n + m, n + m) = c;
+        v_minus(m, m) = c;
+        v_minus(n + m, n + m) = c;
+        w_minus(m, n + m) = s;
+        w_minus(n + m, m) = s;
+        v_plus(m, n + m) = -s;
+        v_plus(n + m, m) = -s;
+    }
+}
+
+void field_mat_homog(int n_orders, cplx k2, double ky, const double* kx, const cplx* kz, MatRef w_plus,
+                     MatRef w_minus, MatRef v_plus, MatRef v_minus) {
+    const int n = n_orders;
+    if (n < 1) return;
+    clear_blocks(2 * n, w_plus, w_minus, v_plus, v_minus);
+    for (int j = 0; j < n; ++j) {
+        const double a = kx[j] * ky;
+        // From kz and ky rather than k2 - kx^2: kz carries the grazing guard of the medium.
+        const cplx q = -(kz[j] * kz[j] + ky * ky);
+        const cplx k2kz = k2 * kz[j];
+        w_plus(j, j) = -kz[j];
+        w_plus(j, n + j) = a;
+        w_plus(n + j, j) = a;
+        w_plus(n + j, n + j) = k2kz;
+        w_minus(j, j) = kz[j];
+        w_minus(j, n + j) = a;
+        w_minus(n + j, j) = a;
+        w_minus(n + j, n + j) = -k2kz;
+        v_plus(j, j) = q;
+        v_plus(n + j, n + j) = q;
+        v_minus(j, j) = q;
+        v_minus(n + j, n + j) = q;
+    }
+}
+
+void field_mat_grating(int n_orders, MatRef eigvec1, MatRef eigvec2, const cplx* eigval1,
+                       const cplx* eigval2, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_inv, double ky,
+                       const double* kx, MatRef work1, MatRef work2, const cplx* gamma1, const cplx* gamma2,
+                       MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus) {
+    const int n = n_orders;
+    if (n < 1) return;
+    for (MatRef v : {v_plus, v_minus}) block_diagonal(n, eigvec1, eigvec2, v);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            eigvec1(i, j) /= eigval1[j];
+            eigvec2(i, j) /= eigval2[j];
+        }
+    // work1 = Pinv U2 serves the second mode set's block; its rows are then scaled by kx in
+    // place for the coupling block Einv Kx Pinv U2, so the product is formed only once.
+    cmat_mul(n, recip_toeplitz_inv, eigvec2, work1);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const cplx e = work1(i, j) * gamma2[j];
+            w_plus(n + i, n + j) = e;
+            w_minus(n + i, n + j) = -e;
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) work1(i, j) *= kx[i];
+    cmat_mul(n, eps_toeplitz_inv, work1, work2);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const cplx u_g = eigvec1(i, j) * gamma1[j];
+            const cplx coupling = ky * work2(i, j);
+            const cplx kx_u = ky * (kx[i] * eigvec1(i, j));
+            w_plus(i, j) = -u_g;
+            w_minus(i, j) = u_g;
+            w_plus(i, n + j) = coupling;
+            w_minus(i, n + j) = coupling;
+            w_plus(n + i, j) = kx_u;
+            w_minus(n + i, j) = kx_u;
+        }
+}
+
+void field_mat_halfspace(const cplx* kz, cplx k2, MatRef w_plus, MatRef w_minus, MatRef v_plus,
+                         MatRef v_minus, int n_orders) {
+    halfspace_blocks(kz, k2, 1.0, w_plus, w_minus, v_plus, v_minus, n_orders);
+}
+
+void half_mat_old(const cplx* kz, cplx k2, MatRef m1, MatRef m2, MatRef m3, MatRef m4, int n_orders) {
+    halfspace_blocks(kz, k2, 0.5, m2, m4, m1, m3, n_orders);
+}
+
+void field_mat_old(int n_orders, double h, MatRef a, MatRef b, const cplx* s_diag, const cplx* p_diag,
+                   MatRef c, MatRef d, double ky, const double* kx, MatRef s1, MatRef s2, const cplx* q_diag,
+                   const cplx* a_diag, MatRef m1, MatRef m2, MatRef m3, MatRef m4) {
+    const int n = n_orders;
+    if (n < 1) return;
+    cmat_mul(n, c, d, s1);
+    cmat_mul(n, d, b, s2);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) s2(i, j) = -(s2(i, j) * a_diag[j]);
+    CMatrix t(n, n);
+    cmat_mul(n, s1, b, t.ref());
+    for (MatRef m : {m1, m2}) block_diagonal(n, a, b, m);
+    const double f = ky / h;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const cplx e11 = a(i, j) * q_diag[j];
+            const cplx e12 = f * kx[i] * b(i, j) / p_diag[j];
+            const cplx e21 = f * kx[i] * a(i, j) / s_diag[j];
+            const cplx e22 = t(i, j) * a_diag[j];
+            m3(i, j) = e11;
+            m4(i, j) = -e11;
+            m3(i, n + j) = e12;
+            m4(i, n + j) = e12;
+            m3(n + i, j) = e21;
+            m4(n + i, j) = e21;
+            m3(n + i, n + j) = e22;
+            m4(n + i, n + j) = -e22;
+        }
+}
+
+}  // namespace vexint

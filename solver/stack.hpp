@@ -1,0 +1,52 @@
+// The stack recursion driven layer by layer from values held in memory: the set-up at the
+// substrate, homogeneous and upright lamellar layers, and the superstrate. Each function applies
+// the recursion steps of its kind of entry in their fixed order to the run's StackState; the
+// stack reader calls the same functions with what it has read.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "solver/matrix.hpp"
+#include "solver/recursion.hpp"
+
+namespace vexint {
+
+// Where the steps pass their trace points. `label` receives the trace labels ("rt_link : rot",
+// "rti_link: g1 ", ...), which the caller shows only on request and without a line end;
+// `line` receives the console lines that are written in every run ("passed 120"). Empty
+// functions drop the points.
+struct StackTrace {
+    std::function<void(std::string_view)> label;
+    std::function<void(std::string_view)> line;
+};
+
+// Order wave vectors of the run and the normal components and propagating orders of the
+// superstrate (k2_sup = k0^2 n_sup^2).
+void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup);
+
+// Start of the recursion at the substrate: its boundary matrix in the TE/TM basis, its phase
+// over the thickness d_sub as the first transmission factor, then the rotation into the fixed
+// frame of the stack (azimuth phi_i in radians).
+void stack_substrate(StackState& st, cplx k2_sub, double d_sub, double phi_i, const StackTrace& trace);
+
+// One homogeneous layer (k2_layer = k0^2 n^2): bottom link, propagation, top link.
+void homogeneous_layer_step(StackState& st, cplx k2_layer, double thickness, const StackTrace& trace);
+
+// One upright lamellar layer given by its two Toeplitz matrices (of k2 and of 1/k2), both
+// N x N; they are overwritten by their LU factors.
+void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
+                          const StackTrace& trace);
+
+// One upright lamellar layer of `ieps` segments (k2 of each, right boundaries xs_lamellar within
+// the period perd). k2_samples is overwritten (by the reciprocals).
+void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const double* xs_lamellar, double perd,
+                         double thickness, const StackTrace& trace);
+
+// Rotation back into the TE/TM basis and the superstrate's link and propagation steps. After
+// it bnd_matrix is the stack's reflection matrix and trans_matrix its transmission matrix:
+// row i / N + i is the TE / TM part of order iomin + i, column i0 / N + i0 the TE / TM
+// incidence (i0 the index of order 0).
+void superstrate_step(StackState& st, double phi_i, cplx k2_sup, double d_sup, const StackTrace& trace);
+
+}  // namespace vexint

@@ -1,0 +1,237 @@
+// Whole stacks through the recursion, checked against physics: thin-film optics for homogeneous
+// stacks, energy conservation for lossless gratings.
+#include "solver/stack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace vexint {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// One layer as the stack gives it: uniform (one segment) or lamellar (segments with their right
+// boundaries as fractions of the period).
+struct Layer {
+    std::vector<cplx> n;
+    std::vector<double> xs;
+    double d;
+};
+
+struct Stack {
+    const char* what;
+    double lambda, perd, theta_deg, phi_deg;
+    int iomin, iomax;
+    cplx n_sup, n_sub;
+    double d_sup, d_sub;
+    std::vector<Layer> layers;  // from the substrate upwards
+    bool as_lamellar = false;   // uniform layers through the lamellar route
+};
+
+struct StackRun {
+    cplx k2_sup, k2_sub;
+    int i0;
+    StackState st;
+    std::vector<std::string> labels, lines;
+};
+
+StackRun run_stack(const Stack& s) {
+    const int n = s.iomax - s.iomin + 1;
+    const double k0 = (kPi + kPi) / s.lambda;
+    const double th = s.theta_deg * kPi / 180.0, ph = s.phi_deg * kPi / 180.0;
+    const double k_sup = s.n_sup.real() * k0;
+    StackRun r{k0 * k0 * s.n_sup * s.n_sup, k0 * k0 * s.n_sub * s.n_sub, -s.iomin, StackState(n), {}, {}};
+    StackTrace trace{[&](std::string_view t) { r.labels.emplace_back(t); },
+                     [&](std::string_view t) { r.lines.emplace_back(t); }};
+    stack_orders(r.st, s.iomin, (kPi + kPi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
+                 std::sin(th) * k_sup * std::sin(ph), r.k2_sup);
+    stack_substrate(r.st, r.k2_sub, s.d_sub, ph, trace);
+    for (const Layer& l : s.layers) {
+        if (l.n.size() == 1 && !s.as_lamellar) {
+            homogeneous_layer_step(r.st, k0 * k0 * l.n[0] * l.n[0], l.d, trace);
+            continue;
+        }
+        std::vector<cplx> k2;
+        std::vector<double> xs;
+        for (std::size_t k = 0; k < l.n.size(); ++k) {
+            k2.push_back(k0 * k0 * l.n[k] * l.n[k]);
+            xs.push_back(l.xs.empty() ? (k + 1.0) / l.n.size() * s.perd : l.xs[k] * s.perd);
+        }
+        lamellar_layer_step(r.st, static_cast<int>(k2.size()), k2.data(), xs.data(), s.perd, l.d, trace);
+    }
+    superstrate_step(r.st, ph, r.k2_sup, s.d_sup, trace);
+    return r;
+}
+
+double sq(cplx z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// The eight efficiencies of order index i, normalised by the incident wave's normal wave number.
+struct Efficiencies {
+    double ree, rem, rme, rmm, tee, tem, tme, tmm;
+};
+
+Efficiencies efficiencies(const StackRun& r, int i) {
+    const int n = r.st.n_orders, i0 = r.i0;
+    const CMatrix& R = r.st.bnd_matrix;
+    const CMatrix& T = r.st.trans_matrix;
+    const double r0 = r.st.kz_sup[i0].real();
+    const double kzs = r.st.kz_sup[i].real();
+    const double kzt = r.st.kz_sub[i].real();
+    const double kzt_tm = (r.st.kz_sub[i] / r.k2_sub).real();
+    const double k2s = r.k2_sup.real();
+    return {sq(R(i, i0)) * kzs / r0,
+            sq(R(n + i, i0)) * (k2s / sq(r.k2_sup)) * kzs / r0,
+            sq(R(i, n + i0)) * k2s * kzs / r0,
+            sq(R(n + i, n + i0)) * kzs / r0,
+            sq(T(i, i0)) * kzt / r0,
+            sq(T(n + i, i0)) * kzt_tm / r0,
+            sq(T(i, n + i0)) * k2s * kzt / r0,
+            sq(T(n + i, n + i0)) * k2s * kzt_tm / r0};
+}
+
+// Thin-film amplitudes of one order by the Airy recursion from the substrate up, for the field
+// normal to the plane of incidence (E for TE, H for TM), with exp(i kz z) in each medium.
+struct Airy {
+    cplx r, t;
+};
+
+Airy airy(const Stack& s, double kt2, bool tm) {
+    const double k0 = 2.0 * kPi / s.lambda;
+    std::vector<cplx> eps{s.n_sup * s.n_sup};
+    std::vector<double> d{0.0};
+    for (auto it = s.layers.rbegin(); it != s.layers.rend(); ++it) {
+        eps.push_back(it->n[0] * it->n[0]);
+        d.push_back(it->d);
+    }
+    eps.push_back(s.n_sub * s.n_sub);
+    std::vector<cplx> kz, eta;
+    for (cplx e : eps) {
+        kz.push_back(std::sqrt(k0 * k0 * e - kt2));
+        eta.push_back(tm ? kz.back() / e : kz.back());
+    }
+    const std::size_t last = eps.size() - 1;
+    auto r_if = [&](std::size_t a) { return (eta[a] - eta[a + 1]) / (eta[a] + eta[a + 1]); };
+    auto t_if = [&](std::size_t a) { return 2.0 * eta[a] / (eta[a] + eta[a + 1]); };
+    cplx r = r_if(last - 1), t = t_if(last - 1);
+    for (std::size_t j = last - 1; j >= 1; --j) {
+        const cplx e = std::exp(cplx(0.0, 1.0) * kz[j] * d[j]);
+        const cplx den = 1.0 + r_if(j - 1) * r * e * e;
+        t = t_if(j - 1) * t * e / den;
+        r = (r_if(j - 1) + r * e * e) / den;
+    }
+    // reference planes: d_sup above the top interface, d_sub below the bottom one
+    const cplx e_sup = std::exp(cplx(0.0, 1.0) * kz[0] * s.d_sup);
+    const cplx e_sub = std::exp(cplx(0.0, 1.0) * kz[last] * s.d_sub);
+    return {r * e_sup * e_sup, t * e_sup * e_sub};
+}
+
+double tol_for(cplx z) { return 1e-10 * (1.0 + std::abs(z)); }
+
+TEST(StackPhysics, HomogeneousMultilayersFollowThinFilmOptics) {
+    const Stack stacks[] = {
+        {"two lossless films, oblique", 0.6328, 0.9, 30.0, 0.0, -1, 1, {1.0, 0.0}, {1.52, 0.0}, 0.2, 0.3,
+         {{{{2.3, 0.0}}, {}, 0.11}, {{{1.38, 0.0}}, {}, 0.2}}},
+        {"absorbing film, conical", 0.55, 0.7, 40.0, 35.0, -2, 2, {1.0, 0.0}, {1.5, 0.0}, 0.0, 0.1,
+         {{{{2.0, 0.3}}, {}, 0.15}}},
+        {"metal film on absorbing substrate, conical", 0.8, 1.3, 55.0, 70.0, -1, 2, {1.33, 0.0}, {3.6, 0.02}, 0.05,
+         0.0, {{{{0.18, 5.1}}, {}, 0.03}, {{{1.46, 0.0}}, {}, 0.1}}},
+        {"frustrated total reflection, conical", 0.6, 0.5, 60.0, 20.0, -1, 1, {1.5, 0.0}, {1.5, 0.0}, 0.0, 0.0,
+         {{{{1.0, 0.0}}, {}, 0.12}}},
+        {"normal incidence", 1.064, 0.8, 0.0, 30.0, -1, 1, {1.0, 0.0}, {1.45, 0.0}, 0.1, 0.0,
+         {{{{2.1, 0.01}}, {}, 0.3}}},
+    };
+    for (const Stack& s : stacks) {
+        const StackRun r = run_stack(s);
+        const int n = r.st.n_orders;
+        for (int i = 0; i < n; ++i) {
+            const Airy te = airy(s, r.st.kt2[i], false), tm = airy(s, r.st.kt2[i], true);
+            EXPECT_LT(std::abs(r.st.bnd_matrix(i, i) - te.r), tol_for(te.r)) << s.what << " TE order " << i;
+            EXPECT_LT(std::abs(r.st.trans_matrix(i, i) - te.t), tol_for(te.t)) << s.what << " TE order " << i;
+            EXPECT_LT(std::abs(r.st.bnd_matrix(n + i, n + i) - tm.r), tol_for(tm.r)) << s.what << " TM order " << i;
+            EXPECT_LT(std::abs(r.st.trans_matrix(n + i, n + i) - tm.t), tol_for(tm.t)) << s.what << " TM order " << i;
+        }
+        // no coupling between orders or polarisations
+        for (int c = 0; c < 2 * n; ++c)
+            for (int row = 0; row < 2 * n; ++row)
+                if (row != c) {
+                    EXPECT_LT(std::abs(r.st.bnd_matrix(row, c)), 1e-10) << s.what;
+                    EXPECT_LT(std::abs(r.st.trans_matrix(row, c)), 1e-10) << s.what;
+                }
+        // efficiencies of the incident order against Fresnel power ratios
+        const int i0 = r.i0;
+        const Efficiencies e = efficiencies(r, i0);
+        const Airy te = airy(s, r.st.kt2[i0], false), tm = airy(s, r.st.kt2[i0], true);
+        const cplx kz0 = r.st.kz_sup[i0], kzn = r.st.kz_sub[i0];
+        const double eps0 = (s.n_sup * s.n_sup).real();
+        const cplx eps_n = s.n_sub * s.n_sub;
+        EXPECT_NEAR(e.ree, sq(te.r), 1e-10) << s.what;
+        EXPECT_NEAR(e.rmm, sq(tm.r), 1e-10) << s.what;
+        EXPECT_NEAR(e.tee, sq(te.t) * kzn.real() / kz0.real(), 1e-10) << s.what;
+        EXPECT_NEAR(e.tmm, sq(tm.t) * (kzn / eps_n).real() / (kz0.real() / eps0), 1e-10) << s.what;
+        for (double cross : {e.rem, e.rme, e.tem, e.tme}) EXPECT_LT(cross, 1e-20) << s.what;
+    }
+}
+
+TEST(StackPhysics, LosslessLamellarGratingsConserveEnergy) {
+    const Stack stacks[] = {
+        {"binary glass grating, conical", 0.6328, 0.8, 30.0, 40.0, -7, 7, {1.0, 0.0}, {1.5, 0.0}, 0.0, 0.0,
+         {{{{1.5, 0.0}, {1.0, 0.0}}, {0.45, 1.0}, 0.35}}},
+        {"silicon lamellae on a film, conical, water above", 1.55, 0.9, 20.0, 60.0, -10, 10, {1.33, 0.0},
+         {1.45, 0.0}, 0.2, 0.1,
+         {{{{2.0, 0.0}}, {}, 0.1}, {{{3.48, 0.0}, {1.33, 0.0}, {2.0, 0.0}}, {0.3, 0.55, 1.0}, 0.25}}},
+        {"two gratings, normal incidence", 0.5, 1.1, 0.0, 25.0, -8, 8, {1.0, 0.0}, {1.7, 0.0}, 0.0, 0.0,
+         {{{{1.7, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 0.2}, {{{1.0, 0.0}, {2.4, 0.0}}, {0.2, 0.7}, 0.15}}},
+        {"total internal reflection side, conical", 0.7, 0.6, 50.0, 15.0, -6, 6, {1.6, 0.0}, {1.0, 0.0}, 0.0,
+         0.0, {{{{1.6, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 0.3}}},
+    };
+    for (const Stack& s : stacks) {
+        const StackRun r = run_stack(s);
+        double sum_te = 0.0, sum_tm = 0.0;
+        for (int i = 0; i < r.st.n_orders; ++i) {
+            const Efficiencies e = efficiencies(r, i);
+            sum_te += e.ree + e.rem + e.tee + e.tem;
+            sum_tm += e.rme + e.rmm + e.tme + e.tmm;
+        }
+        EXPECT_NEAR(sum_te, 1.0, 1e-10) << s.what;
+        EXPECT_NEAR(sum_tm, 1.0, 1e-10) << s.what;
+        // the grating diffracts: the zeroth order does not take everything
+        const Efficiencies e0 = efficiencies(r, r.i0);
+        EXPECT_LT(e0.ree + e0.tee, 1.0 - 1e-3) << s.what;
+    }
+}
+
+TEST(StackPhysics, LamellarLayerOfOneMaterialIsHomogeneous) {
+    Stack s{"", 0.6328, 0.75, 35.0, 50.0, -5, 5, {1.0, 0.0}, {1.5, 0.0}, 0.1, 0.2,
+            {{{{2.2, 0.05}, {2.2, 0.05}, {2.2, 0.05}}, {0.3, 0.6, 0.95}, 0.27},
+             {{{1.38, 0.0}, {1.38, 0.0}}, {0.5, 1.0}, 0.1}}};
+    const StackRun grating = run_stack(s);
+    for (Layer& l : s.layers) {
+        l.n.resize(1);
+        l.xs.clear();
+    }
+    const StackRun homog = run_stack(s);
+    const int nf = homog.st.n_fields();
+    for (int c = 0; c < nf; ++c)
+        for (int row = 0; row < nf; ++row) {
+            EXPECT_LT(std::abs(grating.st.bnd_matrix(row, c) - homog.st.bnd_matrix(row, c)), 1e-10) << row << "," << c;
+            EXPECT_LT(std::abs(grating.st.trans_matrix(row, c) - homog.st.trans_matrix(row, c)), 1e-10)
+                << row << "," << c;
+        }
+}
+
+TEST(StackPhysics, TracePointsFollowTheSteps) {
+    const Stack s{"", 0.6, 0.8, 10.0, 20.0, -1, 1, {1.0, 0.0}, {1.5, 0.0}, 0.0, 0.0,
+                  {{{{2.0, 0.0}}, {}, 0.1}, {{{1.5, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 0.2}}};
+    const StackRun r = run_stack(s);
+    const std::vector<std::string> want{"rt_link : rot", "rti_link: g1 ", "rt_link : g1",  "rti_link: g45",
+                                        "rt_link : g45", "rt_link : rot", "rti_link: sup"};
+    EXPECT_EQ(r.labels, want);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"passed 120"});
+}
+
+}  // namespace
+}  // namespace vexint
