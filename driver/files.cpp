@@ -98,6 +98,10 @@ bool OutFile::put(std::string_view bytes) {
 }
 
 bool OutFile::write(std::string_view edit_list, std::initializer_list<OutValue> values) {
+    return write(edit_list, std::span<const OutValue>(values.begin(), values.size()));
+}
+
+bool OutFile::write(std::string_view edit_list, std::span<const OutValue> values) {
     return put(with_line_end(format_record(edit_list, values)));
 }
 

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ public:
 
     // Formatted write under an edit list; false when the write fails.
     [[nodiscard]] bool write(std::string_view edit_list, std::initializer_list<OutValue> values);
+    [[nodiscard]] bool write(std::string_view edit_list, std::span<const OutValue> values);
 
     // Free-format write; no values give one empty record.
     [[nodiscard]] bool print(std::initializer_list<OutValue> values);

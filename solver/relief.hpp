@@ -1,0 +1,71 @@
+// Coupling of the diffraction orders across a periodic surface-relief interface between two
+// homogeneous media, and the Bessel series that the cosine relief needs.
+//
+// Medium 1 lies below the boundary y(x), medium 2 above it. In medium 1 the TE (electric) or TM
+// (magnetic) amplitude of order m is a1+(m) for the wave with normal component +kz1(m) and a1-(m)
+// for -kz1(m), phases referred to y = 0; a2+ and a2- in medium 2 likewise with kz2. Magnetic
+// amplitudes are scaled as omega mu H: a TE wave carries Re(kz) |a|^2 and a TM wave
+// Re(kz / k2) |a|^2 of normal energy flux (common factor left out). TE and TM are taken in each
+// order's own basis, turned about the normal by psi_m with cos psi_m = kx(m) / rho_m,
+// sin psi_m = ky / rho_m, rho_m = |(kx(m), ky)|.
+// The coupling integrals carry the lateral phase exp(i (kx(j) - kx(i)) x) from column order i to
+// row order j: for waves that vary as exp(+i kx x) along the profile's x this is the profile
+// mirrored, y(-x), which only an asymmetric profile or a shift x0 /= 0 can tell.
+#pragma once
+
+#include <span>
+
+#include "solver/matrix.hpp"
+
+namespace vexint {
+
+// The interface as a transfer between the amplitudes on its two sides:
+//   (a2+; a2-) = [[w_plus, w_minus], [v_plus, v_minus]] (a1+; a1-),
+// each matrix 2 n_orders x 2 n_orders and interleaved by order: row 2j is TE and row 2j + 1 TM of
+// order j in medium 2, column 2i TE and column 2i + 1 TM of order i in medium 1 (0-based).
+// Exactly these (2 n_orders)^2 elements of each view are written; nothing for n_orders < 1.
+// Between TM amplitudes the coupling carries C kz1(i) kz2(j) +- rho_i rho_j (C = cos(psi_i - psi_j)),
+// which keeps the energy flux through a lossless relief equal on both sides.
+//
+// The boundary is the polyline through (xs(k), ys(k)), k < ns, when `polygon` is set (no closing
+// segment; segments with equal x contribute nothing; ns < 2 gives zero matrices), otherwise
+// y(x) = y0 cos(2 pi (x + x0) / perd). Lengths are in the unit of perd; a profile meant as one
+// period should span one period. kz1, kz2 are the normal components of every order in medium 1
+// and 2 (from order_kz, never zero), k2_1, k2_2 the media's k0^2 n^2.
+//
+// `phi` (radians, the azimuth of incidence) fixes the TE direction of an order with
+// kx = ky = 0 (cos phi, sin phi), as rot_mat does, so the two bases agree for that order.
+// Where kz1(i) = +-kz2(j) exactly (equal media on the diagonal, or mirror orders at normal
+// incidence) the quotient (k2_1 - k2_2) I(q) / q is replaced by its limit, which is finite for
+// a profile spanning whole periods: identical media give the identity transfer.
+void profile_coupling(bool polygon, const cplx* kz1, const cplx* kz2, double ky, const double* kx, cplx k2_1,
+                      cplx k2_2, double perd, MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus,
+                      int n_orders, double x0, double y0, const double* xs, const double* ys, int ns,
+                      double phi);
+
+// J_n(z) by its power series (terms dropped once below 1e-25 of the sum, at most 100000 of them).
+// `table` selects a table of stored values that is never filled: it yields 0 for every order.
+// For large |z| the terms cancel and digits are lost (there is no asymptotic form).
+cplx bessel_j(bool table, int n, cplx z);
+
+// out := table(n), n counted from 1; 0 when n is outside the table.
+void table_entry(int n, std::span<const cplx> table, cplx& out);
+
+// 1/n! by successive division; 1 for n <= 0, 0 once it underflows.
+double inv_factorial(int n);
+
+// Cosine-relief coupling integral of one pair of orders: flag := false, then
+// out := i^n J_n(z) exp(i x0 dk) with z = y0 (a - b), -y0 (a + b), y0 (a + b), y0 (b - a) for
+// selector 1, 2, 3, 4 (any other selector as 1).
+void sinus_term(cplx& out, bool& flag, int selector, double y0, double x0, cplx a, cplx b, double dk, int n);
+
+// One straight segment from (x1, y1) to (x2, y2); 0 when x1 = x2. With `flag` set:
+// out := -(1/perd) int_x1^x2 exp(i (q y(x) - dk x)) dx, q = a - b, -(a + b), a + b, b - a by
+// selector as in sinus_term. With `flag` clear (b unused), slope s, intercept c, q' = a for
+// selectors 1, 3 and -a for 2, 4, A = dk - s q', sigma = +1 for selectors 1, 2 and -1 for 3, 4:
+// out := sigma exp(i q' c) ((y2 + i s/A) exp(-i A x2) - (y1 + i s/A) exp(-i A x1)) / (A perd),
+// or sigma (x2 - x1) exp(i q' c) / perd when A = 0.
+void segment_term(cplx& out, int selector, bool flag, double perd, double y1, double y2, double x1, double x2,
+                  cplx a, cplx b, double dk);
+
+}  // namespace vexint
