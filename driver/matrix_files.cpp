@@ -64,6 +64,11 @@ void amplitude_records(Block& block, MatRef m, int n_orders, int i, int i0) {
     block.free({m(n_orders + i, n_orders + i0)});
 }
 
+// The view of a matrix that the writers only read.
+MatRef read_view(const CMatrix& m) { return MatRef{const_cast<cplx*>(m.data.data()), m.rows, m.cols, m.rows}; }
+
+bool names_a_file(std::string_view name) { return name.empty() || name[0] != '0'; }
+
 }  // namespace
 
 void write_matrix_file(std::string_view name, MatRef m, int n_fields, int iomin, int iomax, double lambda,
@@ -126,6 +131,22 @@ void write_project_block(std::string_view fname_project, double param1, int iter
 
     if (!file->write_rendered(block.bytes())) fatal_io(IoCondition::write_error, project_unit, file->name());
     file->close();
+}
+
+void write_matrix_and_project_files(const OutputControl& out, const RunParams& run, const StackState& st, cplx n_sub,
+                                    cplx k2_sub) {
+    const MatRef r = read_view(st.bnd_matrix), t = read_view(st.trans_matrix);
+    const int n_fields = st.n_fields();
+    if (names_a_file(out.fname_out_mat_r))
+        write_matrix_file(out.fname_out_mat_r, r, n_fields, run.iomin, run.iomax, run.lambda, run.perd, run.theta_i,
+                          run.n_sup, n_sub);
+    if (names_a_file(out.fname_out_mat_t))
+        write_matrix_file(out.fname_out_mat_t, t, n_fields, run.iomin, run.iomax, run.lambda, run.perd, run.theta_i,
+                          run.n_sup, n_sub);
+    if (out.project_flag)
+        write_project_block(out.fname_project, run.param1, run.iter, run.lambda, run.k_sup, run.k2_sup, n_sub, k2_sub,
+                            run.iomin, st.n_orders, st.kx.data(), st.kt2.data(), st.kz_sup.data(), st.kz_sub.data(),
+                            st.n_prop_sup, st.first_prop_sup, st.n_prop_sub, st.first_prop_sub, r, t);
 }
 
 }  // namespace vexint

@@ -5,7 +5,10 @@
 
 #include <string_view>
 
+#include "driver/output_control.hpp"
+#include "driver/run_start.hpp"
 #include "solver/matrix.hpp"
+#include "solver/recursion.hpp"
 
 namespace vexint {
 
@@ -26,5 +29,12 @@ void write_project_block(std::string_view fname_project, double param1, int iter
                          cplx k2_sup, cplx n_sub, cplx k2_sub, int iomin, int n_orders, const double* kx,
                          const double* kt2, const cplx* kz_sup, const cplx* kz_sub, int n_prop_sup,
                          int first_prop_sup, int n_prop_sub, int first_prop_sub, MatRef r, MatRef t);
+
+// The raw results of a run, after the recursion has reached the superstrate and before the
+// result phase: the reflection-matrix file, the transmission-matrix file (each unless its name
+// begins with the digit zero), then the project block when asked for. `st` holds the stack's
+// matrices, the order wave vectors and the propagating orders of both sides; it is only read.
+void write_matrix_and_project_files(const OutputControl& out, const RunParams& run, const StackState& st, cplx n_sub,
+                                    cplx k2_sub);
 
 }  // namespace vexint

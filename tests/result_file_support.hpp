@@ -10,6 +10,7 @@
 
 #include <complex>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -35,6 +36,24 @@ inline std::vector<std::string> records_of(const std::string& bytes) {
     }
     return out;
 }
+
+// Makes a directory the current one for the life of the guard (the energy-balance file is
+// written to the current directory).
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(old_, ignored);
+    }
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
 
 // Runs `body`, which must end the run, in a child process whose files cannot grow beyond
 // `limit` bytes; returns the status and the console output (kept in `console` of `dir`).
