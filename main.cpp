@@ -3,6 +3,7 @@
 
 #include "driver/console.hpp"
 #include "driver/fp_mode.hpp"
+#include "driver/output_control.hpp"
 #include "driver/run_start.hpp"
 #include "driver/run_stop.hpp"
 
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
     vexint::set_flush_to_zero();
     try {
         vexint::RunStart start = vexint::start_run(argc, argv);
-        // The output-control file is read here, between the stack head and the settings lines.
+        const vexint::OutputControl output =
+            vexint::read_output_control(start.output_control, start.params.iter, start.params.n_orders);
         vexint::finish_start(start.params);
         return 1;  // a completed run ends with 1, not 0
     } catch (const vexint::RunStop& stop) {

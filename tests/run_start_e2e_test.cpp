@@ -69,7 +69,7 @@ std::map<std::string, std::optional<std::string>> base_files() {
         {"input.txt", "-2       iomin\n3        iomax\n10.0     theta_i\n20.0     phi_i\n"
                       "0.6328   lambda\nT        pol_te\nF        pol_tm\n"},
         {"stack.txt", "1D_Stack\n0.5       perd\n1         nlayer\n0\n(1.0,0.0)\n0.0       d_sup\n"},
-        {"outctl.txt", "F\n"},
+        {"outctl.txt", "F\n4\nF\nres\n0\nF\n-2\n3\n0\n0\n0\n0\n0\n0\n1\nF\n"},
     };
 }
 

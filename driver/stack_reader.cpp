@@ -1,0 +1,348 @@
+#include "driver/stack_reader.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "driver/console.hpp"
+#include "driver/files.hpp"
+#include "driver/grating_step.hpp"
+#include "driver/materials.hpp"
+#include "driver/run_stop.hpp"
+#include "solver/kinematics.hpp"
+#include "solver/relief.hpp"
+
+namespace vexint {
+
+namespace {
+
+constexpr int sequence_unit = 21;
+constexpr int profile_unit = 22;
+constexpr std::size_t name_length = 260;
+constexpr std::size_t sequence_id_length = 20;
+
+// The single-precision constant 1e-13, compared as the double it widens to.
+constexpr double slant_threshold = static_cast<double>(1e-13f);
+
+// Messages of a medium read with material_index: read failure, negative k, no index.
+struct MediumMessages {
+    std::string_view read_error;
+    int read_status;
+    std::string_view k_negative;
+    int k_negative_status;
+    std::string_view no_index;
+};
+
+constexpr MediumMessages substrate_medium{" read error: eps (stack, superstrate)", 17, " Error: Imag(n)<0 (sub/sup)", 16,
+                                          " Error: no refractive index at lambda (stack, substrate)"};
+constexpr MediumMessages layer_medium{" read error: eps (stack)", 27, " Error: Imag(n)<0 (stack)", 26,
+                                      " Error: no refractive index at lambda (stack)"};
+constexpr MediumMessages sample_medium{" read error: epsl (stack/RCWA)", 41, " Error: Imag(n)<0 (stack)", 26,
+                                       " Error: no refractive index at lambda (stack)"};
+
+// k0^2 n^2 of a medium evaluated from its description.
+cplx read_medium_k2(Reader& source, const RunParams& run, const MediumMessages& m) {
+    cplx n{};
+    bool read_failed = false, k_negative = false, no_index = false;
+    material_index(n, run.lambda, source, read_failed, k_negative, no_index);
+    if (read_failed) stop_run(m.read_error, m.read_status);
+    if (k_negative) stop_run(m.k_negative, m.k_negative_status);
+    if (no_index) stop_run(m.no_index, status_no_index);
+    return run.k0_sq * (n * n);
+}
+
+// A medium of a surface-relief entry: a complex index written directly. -0.0 is no negative k.
+cplx read_direct_k2(Reader& source, const RunParams& run) {
+    cplx n{};
+    source.read_or_stop(layer_medium.read_error, layer_medium.read_status, {&n});
+    if (n.imag() < 0.0) stop_run(layer_medium.k_negative, layer_medium.k_negative_status);
+    return run.k0_sq * (n * n);
+}
+
+bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Where layer entries come from: the stack file, or the sequence file of the last include
+// entry until its nseq entries are taken.
+class LayerSource {
+public:
+    explicit LayerSource(Reader& stack) : stack_(stack) {}
+
+    Reader& current() { return sequence_ ? *sequence_ : stack_; }
+    Reader& stack() { return stack_; }
+    bool in_sequence() const { return sequence_.has_value(); }
+    double fak_thick() const { return fak_thick_; }
+
+    // Counts the entry about to be read; the one after the sequence's last closes it.
+    void count_entry() {
+        if (sequence_ && ++seq_taken_ > nseq_) sequence_.reset();
+    }
+
+    void begin_sequence(Reader file, int nseq, double fak_thick) {
+        sequence_.emplace(std::move(file));
+        nseq_ = nseq;
+        seq_taken_ = 0;
+        fak_thick_ = fak_thick;
+    }
+
+private:
+    Reader& stack_;
+    std::optional<Reader> sequence_;
+    int nseq_ = 0;
+    int seq_taken_ = 0;
+    double fak_thick_ = 1.0;
+};
+
+// The layer loop's state: the source of entries and the per-entry arrays, sized by the
+// largest entry so far and kept for the rest of the run.
+class StackReading {
+public:
+    StackReading(const RunParams& run, Reader& stack, bool l_info, StackState& st)
+        : run_(run), st_(st), src_(stack), trace_(console_trace(l_info)) {}
+
+    cplx substrate();
+    void layers();
+    void superstrate() { superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_); }
+
+private:
+    void homogeneous_entry();
+    void relief_entry(int layer_type);
+    void lamellar_entry();
+    void profile_entry();
+    int include_entry(int layer_type);
+    void thickness_line(double& thickness, double& slant_angle);
+    void skip_records(std::int64_t count, std::string_view message, int status);
+
+    double scaled_thickness(double thickness) const {
+        return src_.in_sequence() ? thickness * src_.fak_thick() : thickness;
+    }
+
+    const RunParams& run_;
+    StackState& st_;
+    LayerSource src_;
+    StackTrace trace_;
+    GratingWork grating_;
+    std::vector<cplx> k2_samples_;
+    std::vector<double> xs_lamellar_;
+    std::vector<double> xs_profile_;
+    std::vector<double> ys_profile_;
+    std::vector<cplx> kz_layer2_;
+};
+
+cplx StackReading::substrate() {
+    stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
+    Reader& stack = src_.stack();
+    const cplx k2_sub = read_medium_k2(stack, run_, substrate_medium);
+    double d_sub = 0.0;
+    stack.read_or_stop(" read error: thickness (stack)", 28, {&d_sub});
+    stack_substrate(st_, k2_sub, d_sub, run_.phi_i, trace_);
+    return k2_sub;
+}
+
+void StackReading::layers() {
+    // 64 bits: an include adds its nseq to the total, which 32 bits may not hold.
+    std::int64_t total = run_.nlayer;
+    std::int64_t e = 1;
+    int layer_type = 0;
+    while (e <= total) {
+        src_.count_entry();
+        src_.current().read_or_stop(" read error: type (stack)", 22, {&layer_type});
+        if (layer_type >= 6 && layer_type <= 9) {
+            // A new pass: the sequence's entries, then the stack's entries after the include.
+            const int nseq = include_entry(layer_type);
+            total = total + nseq - e;
+            e = 1;
+            continue;
+        }
+        switch (layer_type) {
+            case 2:
+            case 3: relief_entry(layer_type); break;
+            case 4: lamellar_entry(); break;
+            case 5: profile_entry(); break;
+            default: homogeneous_entry(); break;
+        }
+        ++e;
+    }
+}
+
+void StackReading::homogeneous_entry() {
+    Reader& source = src_.current();
+    const cplx k2_layer = read_medium_k2(source, run_, layer_medium);
+    double thickness = 0.0;
+    source.read_or_stop(" read error: thickness (stack)", 28, {&thickness});
+    homogeneous_layer_step(st_, k2_layer, scaled_thickness(thickness), trace_);
+}
+
+void StackReading::relief_entry(int layer_type) {
+    Reader& source = src_.current();
+    const cplx k2_1 = read_direct_k2(source, run_);
+    const cplx k2_2 = read_direct_k2(source, run_);
+    const bool polygon = layer_type == 2;
+    int ns = 0;
+    double x0 = 0.0, y0 = 0.0;
+    xs_profile_.clear();
+    ys_profile_.clear();
+    if (polygon) {
+        source.read_or_stop(" read error: ns (stack/RF)", 30, {&ns});
+        for (int i = 0; i < ns; ++i) {
+            double x = 0.0, y = 0.0;
+            source.read_or_stop(" read error: xs,ys (stack/RF)", 31, {&x, &y});
+            xs_profile_.push_back(x);
+            ys_profile_.push_back(y);
+        }
+    } else {
+        source.read_or_stop(" read error: x0 (stack/RF)", 33, {&x0});
+        source.read_or_stop(" read error: y0 (stack/RF)", 34, {&y0});
+    }
+    const int n = st_.n_orders;
+    kz_layer2_.resize(static_cast<std::size_t>(n));
+    order_kz(n, true, k2_1, st_.order_index.data(), st_.kt2.data(), st_.kz_layer.data());
+    order_kz(n, true, k2_2, st_.order_index.data(), st_.kt2.data(), kz_layer2_.data());
+    ModeBlocks& b = st_.blocks;
+    profile_coupling(polygon, st_.kz_layer.data(), kz_layer2_.data(), st_.ky, st_.kx.data(), k2_1, k2_2, run_.perd,
+                     b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), n, x0, y0,
+                     xs_profile_.data(), ys_profile_.data(), ns, run_.phi_i);
+    if (trace_.label) trace_.label("rt_link : j23");
+    // The interface's transfer matrices are formed, but how they join the recursion (in its
+    // fixed frame, between the link steps) is not settled yet: stop rather than go on with a
+    // recursion that leaves the interface out.
+    stop_run(" Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported);
+}
+
+void StackReading::lamellar_entry() {
+    Reader& source = src_.current();
+    int ieps = 0;
+    source.read_or_stop(" read error: ieps (stack/RCWA)", 40, {&ieps});
+    if (ieps < 1) stop_run(" Error: ieps < 1 (stack/RCWA)", status_bad_ieps);
+    // Grown record by record, so that a count far beyond the file's content costs nothing
+    // before the end of the file stops the run.
+    k2_samples_.clear();
+    xs_lamellar_.clear();
+    for (int l = 0; l < ieps; ++l) {
+        k2_samples_.push_back(read_medium_k2(source, run_, sample_medium));
+        double xs = 0.0;
+        source.read_or_stop(" read error: xs (stack/RCWA)", 42, {&xs});
+        // Boundaries in a sequence file are fractions of the period.
+        xs_lamellar_.push_back(src_.in_sequence() ? xs * run_.perd : xs);
+    }
+    double thickness = 0.0, slant_angle = 0.0;
+    thickness_line(thickness, slant_angle);
+    grating_layer_step(4, ieps, k2_samples_.data(), xs_lamellar_.data(), thickness, slant_angle, run_.perd, st_,
+                       grating_, trace_);
+}
+
+void StackReading::profile_entry() {
+    std::string name(name_length, ' ');
+    src_.current().read_or_stop(" read error: name of *.f1d file", 44, {&name});
+    // Opened as an existing file: a missing profile must not leave an empty file behind.
+    std::optional<Reader> profile = open_input(profile_unit, native_path(name), OpenMode::existing);
+    if (!profile) stop_run(" open error: *.f1d file", 43);
+    int ieps = 0;
+    profile->read_or_stop(" read error: ieps (stack/RCWA)", 40, {&ieps});
+    // The sampled route is a radix-2 transform whose bins must cover every order difference.
+    if (!power_of_two(ieps) || ieps < st_.n_orders)
+        stop_run(" Error: ieps of *.f1d file must be a power of 2 >= number of orders", status_bad_profile_ieps);
+    k2_samples_.clear();
+    for (int l = 0; l < ieps; ++l) k2_samples_.push_back(read_medium_k2(*profile, run_, sample_medium));
+    profile->close();
+    double thickness = 0.0, slant_angle = 0.0;
+    thickness_line(thickness, slant_angle);
+    grating_layer_step(5, ieps, k2_samples_.data(), nullptr, thickness, slant_angle, run_.perd, st_, grating_,
+                       trace_);
+}
+
+void StackReading::thickness_line(double& thickness, double& slant_angle) {
+    Reader& source = src_.current();
+    std::string text(name_length, ' ');
+    const ReadResult r = source.read_record(text);
+    if (r.end_of_file()) fatal_io(r.condition, source.unit(), source.name());
+    // Never fall back on the previous layer's thickness.
+    if (!r.ok()) stop_run(" read error: thickness line (stack/RCWA)", status_bad_thickness_line);
+    parse_thickness_line(text, thickness, slant_angle);
+    thickness = scaled_thickness(thickness);
+}
+
+void StackReading::skip_records(std::int64_t count, std::string_view message, int status) {
+    for (std::int64_t i = 0; i < count; ++i) src_.stack().read_or_stop(message, status, {});
+}
+
+int StackReading::include_entry(int layer_type) {
+    // The records of an include stand in the stack file; a sequence file holds only layers.
+    if (src_.in_sequence())
+        stop_run(" Error: layer types 6 to 9 are not allowed in a sequence file", status_include_in_sequence);
+    Reader& stack = src_.stack();
+    int model_type = 0, status = 0, count = 0;
+    cplx direct_index{};
+    std::string table_name(name_length, ' ');
+    std::array<double, 5> coefficients{};
+    if (layer_type == 6) {
+        read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
+        if (status != 0) stop_run(" read error layer type 6: n_read", 61);
+        read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
+        if (status != 0) stop_run(" read error layer type 6: other", 62);
+        stack.read_or_stop(" read error layer type 6: other", 62, {&count});
+        skip_records(std::int64_t{count > 0 ? count : 0} + 3, " read error layer type 6: other", 62);
+    } else if (layer_type == 7) {
+        read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
+        if (status == 0) read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
+        if (status != 0) stop_run(" read error layer type 7: n_read", 71);
+        stack.read_or_stop(" read error layer type 7: other", 72, {&count});
+        // 64 bits: count + 4 must not overflow.
+        skip_records(std::int64_t{count} + 4, " read error layer type 7: other", 72);
+    }
+    std::string name(name_length, ' ');
+    stack.read_or_stop(" read error: name of sequence", 80, {&name});
+    double fak_thick = 0.0;
+    stack.read_or_stop(" read error: fak_thick", 81, {&fak_thick});
+
+    std::optional<Reader> sequence = open_input(sequence_unit, native_path(name), OpenMode::existing);
+    if (!sequence) stop_run(" open error sequence file", 82);
+    std::string id(sequence_id_length, ' ');
+    std::string expected = "1D_Stack_Sequence";
+    expected.resize(sequence_id_length, ' ');
+    if (!sequence->read_ok({&id}) || id != expected) stop_run(" read error seq: number of layers ", 83);
+    int nseq = 0;
+    sequence->read_or_stop(" read error seq: number of layers ", 83, {&nseq});
+    if (nseq < 0) stop_run(" Error: nseq < 0 (sequence file)", status_bad_nseq);
+    src_.begin_sequence(std::move(*sequence), nseq, fak_thick);
+    return nseq;
+}
+
+}  // namespace
+
+StackTrace console_trace(bool l_info) {
+    StackTrace trace;
+    if (l_info) trace.label = [](std::string_view label) { console_write("('" + std::string(label) + "',$)", {}); };
+    trace.line = [](std::string_view line) { console_print({line}); };
+    return trace;
+}
+
+cplx read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
+    StackReading reading(run, stack, l_info, st);
+    const cplx k2_sub = reading.substrate();
+    reading.layers();
+    reading.superstrate();
+    return k2_sub;
+}
+
+void parse_thickness_line(const std::string& text, double& thickness, double& slant_angle) {
+    // No number can be read as NaN, so a NaN left behind means the value was left empty.
+    double t = std::numeric_limits<double>::quiet_NaN();
+    Reader(text).read_or_fatal({&t});
+    if (std::isnan(t)) stop_run(" read error: thickness line (stack/RCWA)", status_bad_thickness_line);
+    thickness = t;
+    slant_angle = 0.0;
+    const std::size_t blank = text.find(' ');
+    // The angle is looked for only behind a first blank at 1-based position 3 or later.
+    if (blank != std::string::npos && blank >= 2) {
+        double a = 0.0;
+        if (Reader(std::string_view(text).substr(blank)).read({&a}).ok()) slant_angle = a;
+    }
+    if (std::fabs(slant_angle) < slant_threshold || std::fabs(slant_angle) > 90.0) slant_angle = 0.0;
+}
+
+}  // namespace vexint
