@@ -1,20 +1,42 @@
 // vexint: one parameter point of a grating-stack diffraction computation per run.
 #include <new>
+#include <span>
 
 #include "driver/console.hpp"
 #include "driver/fp_mode.hpp"
 #include "driver/output_control.hpp"
+#include "driver/results.hpp"
 #include "driver/run_start.hpp"
 #include "driver/run_stop.hpp"
+#include "driver/stack_reader.hpp"
+#include "solver/recursion.hpp"
+
+namespace {
+
+int run(int argc, char** argv) {
+    using namespace vexint;
+    RunStart start = start_run(argc, argv);
+    RunParams& run = start.params;
+    const OutputControl output = read_output_control(start.output_control, run.iter, run.n_orders);
+    finish_start(run);
+
+    StackState stack(run.n_orders);
+    const cplx k2_sub = read_stack(run, start.stack, output.l_info, stack);
+
+    const ResultInput in{
+        stack.bnd_matrix.ref(), stack.trans_matrix.ref(), std::span<const cplx>(stack.kz_sup),
+        std::span<const cplx>(stack.kz_sub), run.k2_sup, k2_sub, run.iomin, run.iomax, run.lambda, run.param1,
+        output.lfout, output.i_out, output.l_info, output.i_eff, output.lpercent, output.nop_first,
+        output.nop_last};
+    return result_phase(in, ResultFileOutput{});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     vexint::set_flush_to_zero();
     try {
-        vexint::RunStart start = vexint::start_run(argc, argv);
-        const vexint::OutputControl output =
-            vexint::read_output_control(start.output_control, start.params.iter, start.params.n_orders);
-        vexint::finish_start(start.params);
-        return 1;  // a completed run ends with 1, not 0
+        return run(argc, argv);  // a completed run ends with 1, not 0
     } catch (const vexint::RunStop& stop) {
         return stop.status;
     } catch (const std::bad_alloc&) {

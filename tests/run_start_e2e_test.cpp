@@ -62,13 +62,14 @@ Outcome run_program(const fs::path& dir, const std::vector<std::string>& args) {
     return o;
 }
 
-// Files of a run that ends normally after the stack head.
+// Files of a run that ends normally: a bare substrate under the superstrate, results on the console.
 std::map<std::string, std::optional<std::string>> base_files() {
     return {
         {"vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n"},
         {"input.txt", "-2       iomin\n3        iomax\n10.0     theta_i\n20.0     phi_i\n"
                       "0.6328   lambda\nT        pol_te\nF        pol_tm\n"},
-        {"stack.txt", "1D_Stack\n0.5       perd\n1         nlayer\n0\n(1.0,0.0)\n0.0       d_sup\n"},
+        {"stack.txt", "1D_Stack\n0.5       perd\n0         nlayer\n0\n(1.0,0.0)\n0.0       d_sup\n"
+                      "0\n(1.5,0.0)\n0.0       d_sub\n"},
         {"outctl.txt", "F\n4\nF\nres\n0\nF\n-2\n3\n0\n0\n0\n0\n0\n0\n1\nF\n"},
     };
 }
@@ -98,7 +99,7 @@ std::string input_with(int line, const std::string& text) {
 }
 
 std::string stack_with(int line, const std::string& text) {
-    std::vector<std::string> lines{"1D_Stack", "0.5", "1", "0", "(1.0,0.0)", "0.0"};
+    std::vector<std::string> lines{"1D_Stack", "0.5", "0", "0", "(1.0,0.0)", "0.0", "0", "(1.5,0.0)", "0.0"};
     lines[static_cast<std::size_t>(line)] = text;
     std::string s;
     for (const auto& l : lines) s += l + "\n";
@@ -106,13 +107,13 @@ std::string stack_with(int line, const std::string& text) {
 }
 
 std::string superstrate(const std::string& material) {
-    return "1D_Stack\n0.5\n1\n" + material + "0.0\n";
+    return "1D_Stack\n0.5\n0\n" + material + "0.0\n0\n(1.5,0.0)\n0.0\n";
 }
 
 TEST(RunStartE2E, NormalStartShowsEchoBannerParametersAndSettings) {
     const Outcome o = run({"0.55", "0", "7"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.lines.size(), 19u) << o.out;
+    ASSERT_GE(o.lines.size(), 19u) << o.out;
     EXPECT_EQ(o.lines[0], " arg    : 0.55" + std::string(56, ' '));
     EXPECT_EQ(o.lines[1], "");
     const std::string stars = " ********************************************";
@@ -296,7 +297,7 @@ TEST(RunStartE2E, CommandLineReplacementShowsInParameterAndSettingsLines) {
     for (const auto& c : replacement_cases) {
         const Outcome o = run(c.args);
         EXPECT_EQ(o.status, 1) << c.what << "\n" << o.out;
-        ASSERT_EQ(o.lines.size(), 19u) << c.what << "\n" << o.out;
+        ASSERT_GE(o.lines.size(), 19u) << c.what << "\n" << o.out;
         EXPECT_EQ(rtrim(o.lines[10]), c.parameter) << c.what;
         EXPECT_EQ(o.lines[11], c.iter) << c.what;
         EXPECT_EQ(o.lines[13], c.theta) << c.what;
