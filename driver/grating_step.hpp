@@ -2,24 +2,17 @@
 // or the slanted eigen-solution, and the bottom link, propagation and top link steps.
 #pragma once
 
-#include <vector>
-
 #include "solver/matrix.hpp"
 #include "solver/recursion.hpp"
 #include "solver/stack.hpp"
 
 namespace vexint {
 
-// Storage of the grating layers, sized at the first layer that needs it and kept for the
-// rest of the run: every grating layer of a run has the same order count.
+// The Toeplitz matrices of the grating layers, sized at the first layer and kept for the rest
+// of the run: every grating layer of a run has the same order count.
 struct GratingWork {
     CMatrix eps_toeplitz;
     CMatrix recip_toeplitz;
-    // Slanted layers only: the inverse of recip_toeplitz, the 4N system and its eigen-solution.
-    CMatrix recip_toeplitz_inv;
-    CMatrix sys_mat;
-    CMatrix eigvec;
-    std::vector<cplx> eigval;
 };
 
 // Layer of `kind` 4 (ieps segments, right boundaries xs_lamellar within the period perd) or

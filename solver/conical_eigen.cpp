@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <limits>
 
-#include "solver/lapack.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/solver_message.hpp"
 
@@ -26,38 +24,13 @@ void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_
     cmat_mul(n_orders, work, recip_toeplitz_inv, mat_b);
 }
 
-namespace {
-
-bool all_finite(int n, MatRef m) {
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            if (!std::isfinite(m(i, j).real()) || !std::isfinite(m(i, j).imag())) return false;
-    return true;
-}
-
-}  // namespace
-
 void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec) {
     if (n < 1) return;
-    // A non-finite matrix (a segment with k2 = 0, say) is not handed to LAPACK, which would only
-    // complain about its arguments on the console and return eigenvalues that look sound.
-    const bool finite = all_finite(n, mat);
-    int info = -1;
-    if (finite) {
-        // LAPACK takes a 32-bit length; beyond that the matrices themselves could not be stored.
-        const long long lwork = static_cast<long long>(n) * n + 4LL * n;
-        info = zgeevx_right('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX)));
-    }
-    if (info != 0) {
+    // A segment with k2 = 0, say, makes the matrix non-finite; the failure shows as NaN.
+    // LAPACK takes a 32-bit length; beyond that the matrices themselves could not be stored.
+    const long long lwork = static_cast<long long>(n) * n + 4LL * n;
+    if (eigen_or_nan('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX))) != 0)
         solver_message(" error during eigenroutine");
-        // What did not converge, and every eigenvector (none is computed then), becomes NaN, so
-        // that the failure shows in the results instead of leftover numbers.
-        const cplx nan(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
-        const int unconverged = info > 0 ? info : n;
-        for (int i = 0; i < unconverged; ++i) eigval[i] = nan;
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) eigvec(i, j) = nan;
-    }
     const double ky2 = ky * ky;
     for (int i = 0; i < n; ++i) {
         const cplx s = std::sqrt(cplx(eigval[i].real() + ky2, eigval[i].imag()));

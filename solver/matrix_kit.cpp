@@ -1,6 +1,7 @@
 #include "solver/matrix_kit.hpp"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "solver/lapack.hpp"
@@ -23,6 +24,26 @@ int cmat_inv_into(int n, MatRef a, MatRef inv, int* ipiv) {
     cmat_set_diag(n, inv, cplx(1.0, 0.0));
     // On an exactly zero pivot ZGESV factors but does not solve: inv is still the identity.
     return zgesv(n, n, a, ipiv, inv);
+}
+
+int eigen_or_nan(char balanc, int n, MatRef a, cplx* w, MatRef vr, int lwork) {
+    if (n <= 0) return 0;
+    bool finite = true;
+    for (int j = 0; j < n && finite; ++j)
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(a(i, j).real()) || !std::isfinite(a(i, j).imag())) {
+                finite = false;
+                break;
+            }
+    const int info = finite ? zgeevx_right(balanc, n, a, w, vr, lwork) : -1;
+    if (info != 0) {
+        const cplx nan(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+        const int unconverged = info > 0 ? info : n;
+        for (int i = 0; i < unconverged; ++i) w[i] = nan;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) vr(i, j) = nan;
+    }
+    return info;
 }
 
 void cmat_mul(int n, MatRef a, MatRef b, MatRef c) {

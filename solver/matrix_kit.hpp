@@ -20,6 +20,14 @@ void cmat_inv(int n, MatRef a, int& info);
 // Returns ZGESV's status; a singular `a` gives the identity in `inv`.
 int cmat_inv_into(int n, MatRef a, MatRef inv, int* ipiv);
 
+// Eigenvalues and right eigenvectors of the general n x n matrix `a` (destroyed) by ZGEEVX with
+// the given balancing and workspace length. A matrix with a non-finite element is not handed to
+// LAPACK, which would only complain about its arguments on the console; then, and when the
+// solver does not converge, what was not computed (every eigenvector, the eigenvalues that did
+// not converge) becomes NaN, so that a failure shows in the results instead of leftover numbers.
+// Returns LAPACK's INFO, or -1 for a non-finite matrix. n <= 0 does nothing and returns 0.
+int eigen_or_nan(char balanc, int n, MatRef a, cplx* w, MatRef vr, int lwork);
+
 // C := A B as a plain triple loop. C must not share storage with A or B.
 void cmat_mul(int n, MatRef a, MatRef b, MatRef c);
 

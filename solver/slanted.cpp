@@ -48,7 +48,47 @@ void fill_slanted_system(int n, double s, double c, double ky, const double* kx,
     }
 }
 
+// Normal power flux of the mode (f; g) through the layer's planes, up to a positive factor:
+// Re(f1^H g1 - f2^H g2), the form that the system conserves along the lamellae in a lossless
+// layer. A forward plane wave (wave number -kz cos(slant) + kx sin(slant)) has g1 = kz f1 and
+// g2 = -kz f2 / k2 at slant 0, so forward modes carry a positive flux. Returned relative to
+// |f| |g|, so that it measures the direction alone.
+double relative_flux(int n, const cplx* v) {
+    double flux = 0.0, ff = 0.0, gg = 0.0;
+    for (int i = 0; i < 2 * n; ++i) {
+        const cplx f = v[i], g = v[2 * n + i];
+        flux += (i < n ? 1.0 : -1.0) * (std::conj(f) * g).real();
+        ff += std::norm(f);
+        gg += std::norm(g);
+    }
+    const double scale = std::sqrt(ff) * std::sqrt(gg);
+    return scale > 0.0 ? flux / scale : 0.0;
+}
+
 }  // namespace
+
+void orient_real_modes(int m, cplx* eigval, MatRef eigvec) {
+    const int n = m / 4;
+    if (n < 1 || m != 4 * n) return;
+    const int half = 2 * n;
+    // sort_eigen's boundary of the real group; below this relative flux a mode is at cutoff,
+    // where its direction is not defined.
+    constexpr double real_axis = 1e-10;
+    constexpr double no_direction = 1e-8;
+    auto misplaced = [&](int j, double sign) {
+        return std::abs(eigval[j].imag()) <= real_axis && sign * relative_flux(n, eigvec.col(j)) > no_direction;
+    };
+    int fwd = 0, bwd = half;
+    while (true) {
+        while (fwd < half && !misplaced(fwd, -1.0)) ++fwd;
+        while (bwd < m && !misplaced(bwd, 1.0)) ++bwd;
+        if (fwd == half || bwd == m) return;
+        std::swap(eigval[fwd], eigval[bwd]);
+        zswap(m, eigvec.col(fwd), eigvec.col(bwd));
+        ++fwd;
+        ++bwd;
+    }
+}
 
 void mat_slanted(int n_orders, MatRef eps_toeplitz, MatRef recip_toeplitz_inv, double slant_angle, double ky,
                  const double* kx, MatRef sys_mat) {
@@ -81,9 +121,10 @@ void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec) {
     if (m < 1) return;
     // Only the right eigenpairs are wanted: no balancing, no condition numbers, no left vectors,
     // since this solve is the layer's dominant cost. The status is left unexamined: the caller
-    // goes on with what the solver returned.
-    zgeevx_right('N', m, sys_mat, eigval, eigvec, 3 * m);
+    // goes on with what the solver returned, a failure showing as NaN.
+    eigen_or_nan('N', m, sys_mat, eigval, eigvec, 3 * m);
     sort_eigen(m, eigval, eigvec);
+    orient_real_modes(m, eigval, eigvec);
 }
 
 void eigen_residual(int n, MatRef a, MatRef v, const cplx* w, MatRef r) {

@@ -20,10 +20,21 @@ namespace vexint {
 void mat_slanted(int n_orders, MatRef eps_toeplitz, MatRef recip_toeplitz_inv, double slant_angle, double ky,
                  const double* kx, MatRef sys_mat);
 
-// Eigenvalues and right eigenvectors of sys_mat (m x m, destroyed), ordered by sort_eigen:
-// the first m/2 pairs are the forward modes, pair j is mirrored by pair m/2 + j.
+// Eigenvalues and right eigenvectors of sys_mat (m x m, destroyed), ordered by sort_eigen and
+// orient_real_modes: the first m/2 pairs are the forward modes (carrying power or decaying
+// towards the substrate), the last m/2 the backward ones.
 // The eigen-solver's status is not examined. Nothing is done for m < 1.
 void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec);
+
+// Moves propagating modes into the half their power flows to. sort_eigen splits the eigenvalues
+// within 1e-10 of the real axis by their real parts, but under a steep slant a forward mode's
+// wave number along the lamellae, kx sin(slant) - kz cos(slant), can exceed a backward one's;
+// a backward mode among the forward ones makes the link steps invert a singular matrix where
+// the medium below takes that mode without reflection (a layer matched to its substrate).
+// Each such mode is exchanged with a misplaced mode of the other half, position for position;
+// eigenpairs already in their half keep sort_eigen's places. Modes whose flux is too small to
+// tell a direction are left where they are. m = 4N, eigvec in the system's row layout.
+void orient_real_modes(int m, cplx* eigval, MatRef eigvec);
 
 // A simplified system: with c, s the cosine and sine of the slant, T = (c^2 E + s^2 P)^-1 is
 // replaced by eps_toeplitz_inv, T P and P T by the identity and P T E by P. It equals

@@ -1,6 +1,8 @@
 #include "solver/stack.hpp"
 
+#include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 #include "solver/conical_eigen.hpp"
@@ -8,6 +10,7 @@
 #include "solver/fourier.hpp"
 #include "solver/kinematics.hpp"
 #include "solver/matrix_kit.hpp"
+#include "solver/slanted.hpp"
 
 namespace vexint {
 
@@ -94,12 +97,65 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     top_link(st);
 }
 
+void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
+                          double slant_angle_degrees, const StackTrace& trace) {
+    const int n = st.n_orders;
+    const int nf = st.n_fields();
+    const int m = 2 * nf;
+    emit(trace.line, "passed 125");
+    // The system takes eps_toeplitz itself and the inverse of recip_toeplitz; the inverse of
+    // eps_toeplitz is never read on this path, so it is not formed.
+    CMatrix recip_inv(n, n);
+    cmat_inv_into(n, recip_toeplitz, recip_inv.ref(), st.work.ipiv.data());
+    // Lamellae turned by 180 degrees are the same lamellae. The eigen-solution takes forward
+    // modes as those that decay along -s, s running along the lamellae; that is towards the
+    // substrate only while cos(slant) > 0, so an angle beyond +/-90 degrees is brought back
+    // into that range (remainder is exact and leaves smaller angles as they are).
+    const double slant = std::remainder(slant_angle_degrees * std::numbers::pi / 180.0, std::numbers::pi);
+    CMatrix sys(m, m), eigvec(m, m);
+    std::vector<cplx> eigval(static_cast<std::size_t>(m > 0 ? m : 0));
+    const std::size_t unf = static_cast<std::size_t>(nf > 0 ? nf : 0);
+    if (st.gamma1.size() < unf) st.gamma1.resize(unf);
+    if (st.gamma2.size() < unf) st.gamma2.resize(unf);
+    mat_slanted(n, eps_toeplitz, recip_inv.ref(), slant, st.ky, st.kx.data(), sys.ref());
+    eigen_slanted(m, sys.ref(), eigval.data(), eigvec.ref());
+    // Forward modes fill the first half of the columns, backward ones the second; rows split
+    // into the f and g field groups.
+    ModeBlocks& b = st.blocks;
+    for (int c = 0; c < nf; ++c) {
+        for (int r = 0; r < nf; ++r) {
+            b.w_plus(r, c) = eigvec(r, c);
+            b.w_minus(r, c) = eigvec(r, nf + c);
+            b.v_plus(r, c) = eigvec(nf + r, c);
+            b.v_minus(r, c) = eigvec(nf + r, nf + c);
+        }
+        st.gamma1[static_cast<std::size_t>(c)] = eigval[static_cast<std::size_t>(c)];
+        st.gamma2[static_cast<std::size_t>(c)] = eigval[static_cast<std::size_t>(nf + c)];
+    }
+    emit(trace.label, "rti_link: g45");
+    bottom_link(st);
+    // The eigenvalues are wave numbers along the lamellae, which cross the layer over
+    // thickness / cos(slant).
+    phase_shift(thickness / std::cos(slant), st.gamma2.data(), st.gamma1.data(), st.bnd_matrix.ref(),
+                st.trans_matrix.ref(), nf);
+    emit(trace.label, "rt_link : g45");
+    top_link(st);
+}
+
+void grating_layer_solve(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
+                         double slant_angle_degrees, const StackTrace& trace) {
+    if (slant_angle_degrees == 0.0)
+        upright_grating_step(st, eps_toeplitz, recip_toeplitz, thickness, trace);
+    else
+        slanted_grating_step(st, eps_toeplitz, recip_toeplitz, thickness, slant_angle_degrees, trace);
+}
+
 void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const double* xs_lamellar, double perd,
-                         double thickness, const StackTrace& trace) {
+                         double thickness, double slant_angle_degrees, const StackTrace& trace) {
     const int n = st.n_orders;
     CMatrix eps(n, n), recip(n, n);
     toeplitz_lamellar(ieps, k2_samples, xs_lamellar, n, eps.ref(), recip.ref(), perd);
-    upright_grating_step(st, eps.ref(), recip.ref(), thickness, trace);
+    grating_layer_solve(st, eps.ref(), recip.ref(), thickness, slant_angle_degrees, trace);
 }
 
 void superstrate_step(StackState& st, double phi_i, cplx k2_sup, double d_sup, const StackTrace& trace) {

@@ -38,10 +38,27 @@ void homogeneous_layer_step(StackState& st, cplx k2_layer, double thickness, con
 void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
                           const StackTrace& trace);
 
-// One upright lamellar layer of `ieps` segments (k2 of each, right boundaries xs_lamellar within
-// the period perd). k2_samples is overwritten (by the reciprocals).
+// One slanted lamellar layer: its lamellae lean by slant_angle_degrees from the layer normal,
+// towards +x going up (away from the substrate), so that the profile at height z above the
+// layer's bottom is the given one shifted by +z tan(slant); +x is the direction in which the
+// orders' kx grow, the side of the positive orders. Angles 180 degrees apart are the same. The Toeplitz matrices describe the
+// profile at the bottom. Everything above the layer is seen shifted by thickness tan(slant)
+// along +x: a layer above keeps its place relative to the lamellae's top ends.
+// gamma1 and gamma2 grow to n_fields elements and keep that size; recip_toeplitz is overwritten
+// by its LU factors, eps_toeplitz is left as it was.
+void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
+                          double slant_angle_degrees, const StackTrace& trace);
+
+// One lamellar grating layer by its Toeplitz matrices: a slant of exactly 0 takes the upright
+// path, any other value (NaN included) the slanted one.
+void grating_layer_solve(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
+                         double slant_angle_degrees, const StackTrace& trace);
+
+// One lamellar layer of `ieps` segments (k2 of each, right boundaries xs_lamellar within the
+// period perd), upright or slanted as grating_layer_solve decides. k2_samples is overwritten (by
+// the reciprocals).
 void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const double* xs_lamellar, double perd,
-                         double thickness, const StackTrace& trace);
+                         double thickness, double slant_angle_degrees, const StackTrace& trace);
 
 // Rotation back into the TE/TM basis and the superstrate's link and propagation steps. After
 // it bnd_matrix is the stack's reflection matrix and trans_matrix its transmission matrix:

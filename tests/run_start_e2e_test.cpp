@@ -152,6 +152,15 @@ struct FailureCase {
 const std::string table_550_below = "title\n2\n400 1.3 0\n500 1.4 0\n";
 const std::string table_550_above = "title\n2\n600 1.3 0\n700 1.4 0\n";
 
+// The base output-control file with record `line` (0-based) replaced.
+std::string outctl_with(int line, const std::string& text) {
+    std::vector<std::string> lines{"F", "4", "F", "res", "0", "F", "-2", "3", "0", "0", "0", "0", "0", "0", "1", "F"};
+    lines[static_cast<std::size_t>(line)] = text;
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
 const FailureCase failure_cases[] = {
     {"unreadable control record", {}, {{"vexint.ctr", "input.txt\n0*x\noutctl.txt\n"}},
      "  read error rcwt_1d.ctr", 101},
@@ -183,6 +192,21 @@ const FailureCase failure_cases[] = {
      "  Error: Imag(n)<0 (sub/sup)", 16},
     {"superstrate thickness", {}, {{"stack.txt", stack_with(5, "thick")}},
      "  read error: thickness (stack)", 28},
+    // The output-control file, read after the stack head and before the settings lines.
+    {"lfout", {}, {{"outctl.txt", outctl_with(0, "7")}}, "  read error: lfout", 51},
+    {"i_out", {}, {{"outctl.txt", outctl_with(1, "four")}}, "  read error: i_out", 52},
+    {"l_info", {}, {{"outctl.txt", outctl_with(2, "x")}}, "  read error: l_info", 53},
+    {"i_eff", {}, {{"outctl.txt", outctl_with(4, "0.5")}}, "  read error: i_eff", 55},
+    {"lpercent", {}, {{"outctl.txt", outctl_with(5, "2")}}, "  read error: lpercent", 57},
+    {"first nop", {}, {{"outctl.txt", outctl_with(6, "a")}}, "  read error: nop", 58},
+    {"fourth nop", {}, {{"outctl.txt", outctl_with(9, "(0,0)")}}, "  read error: nop", 58},
+    {"i_format", {}, {{"outctl.txt", outctl_with(14, "G")}}, "  read error: i_format", 56},
+    {"project_flag", {}, {{"outctl.txt", outctl_with(15, "yes")}}, "  read error: fname out_mat", 59},
+    {"project file name missing", {}, {{"outctl.txt", outctl_with(15, "T")}},
+     "fatal I/O error 24: end-of-file during read, unit 18, file outctl.txt", 24},
+    {"summary file in a missing folder", {},
+     {{"outctl.txt", "T\n4\nF\nno/such/res.txt\n0\nF\n-2\n3\n0\n0\n0\n0\n0\n0\n1\nF\n"}},
+     "  error output initialization", 90},
     // Our own checks.
     {"lambda zero in the input", {}, {{"input.txt", input_with(4, "0.0")}},
      "  Error: lambda must be a positive number", 121},

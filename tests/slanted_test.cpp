@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/eigen_order.hpp"
 #include "solver/lapack.hpp"
 #include "solver/matrix_kit.hpp"
 
@@ -124,6 +125,9 @@ TEST(Slanted, HomogeneousLayerGivesProjectedWaveVector) {
         {"slant -35", 5, 1.5, -35.0},
         {"absorbing, slant 20", 5, cplx(1.5, 0.1), 20.0},
         {"one order", 1, 1.5, 30.0},
+        // forward wave numbers up to +9.5 beside backward ones down to -1.4: the split by real
+        // part alone would put downward waves among the upward ones
+        {"steep slant, forward and backward wave numbers cross", 5, 2.2, 60.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +221,24 @@ TEST(Slanted, ModesAreUprightModesInTurnedAxes) {
             for (const cplx& g : upright_spectrum(l, kx)) nearest = std::min(nearest, std::abs(g - gamma));
             EXPECT_LT(nearest, 1e-8 * k0) << "gamma " << gamma;
         }
+    }
+}
+
+// Where sort_eigen's split by real part already sends every propagating mode to the half its
+// power flows to, the flux check moves nothing: the ordering is sort_eigen's, bit for bit.
+TEST(Slanted, FluxCheckKeepsARightSplitAsItIs) {
+    for (const double slant_deg : {0.0, 15.0, -25.0}) {
+        SCOPED_TRACE("slant " + std::to_string(slant_deg));
+        Layer l = lamellar(6, 1.0, {{2.0, 0.4, 0.2}, {1.5, 0.2, 0.7}}, 0.7, 1.0, 0.5);
+        const CMatrix a = system_of(l, slant_deg * pi / 180.0);
+        const EigenSolution ordered = solve(a);
+        const int m = a.rows;
+        EigenSolution plain{cv(at(m)), CMatrix(m, m)};
+        CMatrix work = a;
+        zgeevx_right('N', m, work.ref(), plain.w.data(), plain.v.ref(), 3 * m);
+        sort_eigen(m, plain.w.data(), plain.v.ref());
+        EXPECT_EQ(ordered.w, plain.w);
+        EXPECT_EQ(ordered.v.data, plain.v.data);
     }
 }
 
