@@ -5,6 +5,7 @@
 #include "driver/console.hpp"
 #include "driver/fp_mode.hpp"
 #include "driver/output_control.hpp"
+#include "driver/result_files.hpp"
 #include "driver/results.hpp"
 #include "driver/run_start.hpp"
 #include "driver/run_stop.hpp"
@@ -28,7 +29,7 @@ int run(int argc, char** argv) {
         std::span<const cplx>(stack.kz_sub), run.k2_sup, k2_sub, run.iomin, run.iomax, run.lambda, run.param1,
         output.lfout, output.i_out, output.l_info, output.i_eff, output.lpercent, output.nop_first,
         output.nop_last};
-    return result_phase(in, ResultFileOutput{});
+    return result_phase(in, result_file_output(output, run.iter));
 }
 
 }  // namespace
