@@ -379,7 +379,7 @@ TEST(GratingStep, LosslessGratingsConserveEnergy) {
         Reader stack = open_input_or_fatal(17, name, OpenMode::existing);
         StackState st(run.n_orders);
         testing::internal::CaptureStdout();
-        const cplx k2_sub = read_stack(run, stack, false, st);
+        const cplx k2_sub = read_stack(run, stack, false, st).k2_sub;
         testing::internal::GetCapturedStdout();
         const int n = run.n_orders;
         const int i0 = -run.iomin;
