@@ -187,12 +187,7 @@ void skip_pad(Reader& reader, const Case& c) {
 }
 
 Trace read_file(const Case& c) {
-    const std::string path = (scratch_dir() / "in.txt").string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    check(f != nullptr, "cannot write the scratch file");
-    const std::string bytes = file_bytes(c);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    const std::string path = scratch_file("in.txt", file_bytes(c));
     std::optional<Reader> reader = open_input(15, path, OpenMode::read_shared);
     check(reader.has_value(), "cannot open the scratch file");
     skip_pad(*reader, c);

@@ -109,6 +109,19 @@ inline const std::filesystem::path& scratch_dir() {
     return dir.path;
 }
 
+// Writes `bytes` as the file `name` of the scratch directory and returns its path. A target over
+// several files (a stack file with its sequence and profile files, a material description with
+// its table) lays each of them out here under the name the first one refers to, having made
+// the scratch directory its current directory once, so that relative names resolve there.
+inline std::string scratch_file(std::string_view name, std::string_view bytes) {
+    const std::string path = (scratch_dir() / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) finding("cannot write the scratch file " + path);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) finding("cannot write the scratch file " + path);
+    return path;
+}
+
 }  // namespace vexint::fuzz
 
 // Every target includes this header once. The run-stop and fatal reports go to standard output,
