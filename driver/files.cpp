@@ -107,6 +107,8 @@ bool OutFile::write(std::string_view edit_list, std::span<const OutValue> values
 
 bool OutFile::print(std::initializer_list<OutValue> values) { return put(with_line_ends(free_format(values))); }
 
+bool OutFile::write_rendered(std::string_view bytes) { return put(bytes); }
+
 void OutFile::write_or_fatal(std::string_view edit_list, std::initializer_list<OutValue> values) {
     if (!write(edit_list, values)) fatal_io(IoCondition::write_error, unit(), name());
 }

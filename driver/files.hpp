@@ -42,6 +42,10 @@ public:
     void write_or_fatal(std::string_view edit_list, std::initializer_list<OutValue> values);
     void print_or_fatal(std::initializer_list<OutValue> values);
 
+    // Records rendered beforehand, each with its line end (line_end.hpp), in one write: a long
+    // run of records then costs one system call instead of one per record.
+    [[nodiscard]] bool write_rendered(std::string_view bytes);
+
 private:
     bool put(std::string_view bytes);
 

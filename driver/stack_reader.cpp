@@ -15,7 +15,6 @@
 #include "driver/materials.hpp"
 #include "driver/run_stop.hpp"
 #include "solver/kinematics.hpp"
-#include "solver/relief.hpp"
 
 namespace vexint {
 
@@ -45,14 +44,20 @@ constexpr MediumMessages layer_medium{" read error: eps (stack)", 27, " Error: I
 constexpr MediumMessages sample_medium{" read error: epsl (stack/RCWA)", 41, " Error: Imag(n)<0 (stack)", 26,
                                        " Error: no refractive index at lambda (stack)"};
 
-// k0^2 n^2 of a medium evaluated from its description.
-cplx read_medium_k2(Reader& source, const RunParams& run, const MediumMessages& m) {
+// The refractive index of a medium evaluated from its description.
+cplx read_medium_index(Reader& source, const RunParams& run, const MediumMessages& m) {
     cplx n{};
     bool read_failed = false, k_negative = false, no_index = false;
     material_index(n, run.lambda, source, read_failed, k_negative, no_index);
     if (read_failed) stop_run(m.read_error, m.read_status);
     if (k_negative) stop_run(m.k_negative, m.k_negative_status);
     if (no_index) stop_run(m.no_index, status_no_index);
+    return n;
+}
+
+// k0^2 n^2 of a medium evaluated from its description.
+cplx read_medium_k2(Reader& source, const RunParams& run, const MediumMessages& m) {
+    const cplx n = read_medium_index(source, run, m);
     return run.k0_sq * (n * n);
 }
 
@@ -104,7 +109,7 @@ public:
     StackReading(const RunParams& run, Reader& stack, bool l_info, StackState& st)
         : run_(run), st_(st), src_(stack), trace_(console_trace(l_info)) {}
 
-    cplx substrate();
+    SubstrateMedium substrate();
     void layers();
     void superstrate() { superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_); }
 
@@ -130,17 +135,17 @@ private:
     std::vector<double> xs_lamellar_;
     std::vector<double> xs_profile_;
     std::vector<double> ys_profile_;
-    std::vector<cplx> kz_layer2_;
 };
 
-cplx StackReading::substrate() {
+SubstrateMedium StackReading::substrate() {
     stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
     Reader& stack = src_.stack();
-    const cplx k2_sub = read_medium_k2(stack, run_, substrate_medium);
+    const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
+    const cplx k2_sub = run_.k0_sq * (n_sub * n_sub);
     double d_sub = 0.0;
     stack.read_or_stop(" read error: thickness (stack)", 28, {&d_sub});
     stack_substrate(st_, k2_sub, d_sub, run_.phi_i, trace_);
-    return k2_sub;
+    return {n_sub, k2_sub};
 }
 
 void StackReading::layers() {
@@ -198,19 +203,11 @@ void StackReading::relief_entry(int layer_type) {
         source.read_or_stop(" read error: x0 (stack/RF)", 33, {&x0});
         source.read_or_stop(" read error: y0 (stack/RF)", 34, {&y0});
     }
-    const int n = st_.n_orders;
-    kz_layer2_.resize(static_cast<std::size_t>(n));
-    order_kz(n, true, k2_1, st_.order_index.data(), st_.kt2.data(), st_.kz_layer.data());
-    order_kz(n, true, k2_2, st_.order_index.data(), st_.kt2.data(), kz_layer2_.data());
-    ModeBlocks& b = st_.blocks;
-    profile_coupling(polygon, st_.kz_layer.data(), kz_layer2_.data(), st_.ky, st_.kx.data(), k2_1, k2_2, run_.perd,
-                     b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), n, x0, y0,
-                     xs_profile_.data(), ys_profile_.data(), ns, run_.phi_i);
-    if (trace_.label) trace_.label("rt_link : j23");
-    // The interface's transfer matrices are formed, but how they join the recursion (in its
-    // fixed frame, between the link steps) is not settled yet: stop rather than go on with a
-    // recursion that leaves the interface out.
-    stop_run(" Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported);
+    // Fewer than two points describe no profile: the coupling would vanish and the stack
+    // above the interface would be cut off.
+    if (polygon && ns < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
+    relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0, y0, xs_profile_.data(), ys_profile_.data(), ns,
+                          run_.phi_i, trace_);
 }
 
 void StackReading::lamellar_entry() {
@@ -321,12 +318,12 @@ StackTrace console_trace(bool l_info) {
     return trace;
 }
 
-cplx read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
+SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
     StackReading reading(run, stack, l_info, st);
-    const cplx k2_sub = reading.substrate();
+    const SubstrateMedium substrate = reading.substrate();
     reading.layers();
     reading.superstrate();
-    return k2_sub;
+    return substrate;
 }
 
 void parse_thickness_line(const std::string& text, double& thickness, double& slant_angle) {

@@ -18,7 +18,7 @@ inline constexpr int status_bad_profile_ieps = 202;     // profile sample count 
 inline constexpr int status_bad_nseq = 203;             // a sequence file announcing fewer than 0 entries
 inline constexpr int status_include_in_sequence = 204;  // types 6 to 9 inside a sequence file
 inline constexpr int status_bad_thickness_line = 205;   // thickness line unreadable or without its value
-inline constexpr int status_relief_unsupported = 206;   // types 2 and 3 do not enter the recursion yet
+inline constexpr int status_relief_points = 206;        // a point-list relief with fewer than 2 points
 
 // Trace points on the console: labels only with `l_info`, by a formatted write that leaves the
 // record open; the lines of every run as free-format records.
@@ -27,9 +27,13 @@ StackTrace console_trace(bool l_info);
 // Reads the rest of the stack file (`stack`, positioned after d_sup) and carries `st`, sized
 // for run.n_orders, from the substrate to the superstrate. Afterwards st.bnd_matrix and
 // st.trans_matrix are the stack's reflection and transmission matrices in the TE/TM basis,
-// and the order data of both half-spaces are set. Returns the substrate's k2 = k0^2 n_sub^2.
-// Every failure ends the run (RunStop).
-cplx read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st);
+// and the order data of both half-spaces are set. Returns the substrate's index and its
+// k2 = k0^2 n_sub^2. Every failure ends the run (RunStop).
+struct SubstrateMedium {
+    cplx n_sub;
+    cplx k2_sub;
+};
+SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st);
 
 // The last record of a type-4 or type-5 entry, as read into 260 characters: the thickness
 // from its start, then a slant angle (degrees) only when the first blank stands at position 3

@@ -1,7 +1,10 @@
 // Coupling of the diffraction orders across a periodic surface-relief interface between two
 // homogeneous media, and the Bessel series that the cosine relief needs.
 //
-// Medium 1 lies below the boundary y(x), medium 2 above it. In medium 1 the TE (electric) or TM
+// Medium 1 and medium 2 are the two sides of the boundary y(x); read against the stack's frame
+// (medium 1 below, y up, waves varying as exp(+i kx x)) the formulas describe the profile turned
+// by half a turn about the grating lines, -y(-x), which is what the recursion's interface step
+// hands in. In medium 1 the TE (electric) or TM
 // (magnetic) amplitude of order m is a1+(m) for the wave with normal component +kz1(m) and a1-(m)
 // for -kz1(m), phases referred to y = 0; a2+ and a2- in medium 2 likewise with kz2. Magnetic
 // amplitudes are scaled as omega mu H: a TE wave carries Re(kz) |a|^2 and a TM wave
@@ -9,8 +12,7 @@
 // order's own basis, turned about the normal by psi_m with cos psi_m = kx(m) / rho_m,
 // sin psi_m = ky / rho_m, rho_m = |(kx(m), ky)|.
 // The coupling integrals carry the lateral phase exp(i (kx(j) - kx(i)) x) from column order i to
-// row order j: for waves that vary as exp(+i kx x) along the profile's x this is the profile
-// mirrored, y(-x), which only an asymmetric profile or a shift x0 /= 0 can tell.
+// row order j.
 #pragma once
 
 #include <span>

@@ -10,6 +10,7 @@
 #include "solver/fourier.hpp"
 #include "solver/kinematics.hpp"
 #include "solver/matrix_kit.hpp"
+#include "solver/relief.hpp"
 #include "solver/slanted.hpp"
 
 namespace vexint {
@@ -36,6 +37,63 @@ void top_link(StackState& st) {
     ModeBlocks& b = st.blocks;
     refl_to_adm(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), st.bnd_matrix.ref(),
                 st.trans_matrix.ref(), st.n_fields(), st.work);
+}
+
+// The per-order turn of rot_mat, read back from its blocks: w_plus(m, m) = c_m,
+// w_minus(m, N + m) = s_m. Leaves the rotation in the state's mode blocks.
+struct OrderTurn {
+    std::vector<double> c, s;
+};
+
+OrderTurn order_turn(StackState& st, double phi_i) {
+    rotation(st, phi_i);
+    const int n = st.n_orders;
+    OrderTurn t;
+    for (int m = 0; m < n; ++m) {
+        t.c.push_back(st.blocks.w_plus(m, m).real());
+        t.s.push_back(st.blocks.w_minus(m, n + m).real());
+    }
+    return t;
+}
+
+// out := Rot [[I, I], [V, -V]] amp: the fixed-frame field groups of the TE/TM plane waves of a
+// medium (normal components kz, k2 = k0^2 n^2, V = diag(kz, -kz/k2) as in its half-space
+// blocks) whose amplitudes are amp (p; q). Rot couples only the two components of one order, so
+// each row of out combines four rows of amp: O(N^2), no matrix product.
+void plane_wave_blocks(const OrderTurn& turn, const cplx* kz, cplx k2, const ModeBlocks& amp, ModeBlocks& out,
+                       int n_orders) {
+    const int n = n_orders;
+    const CMatrix* const fwd[2] = {&amp.w_plus, &amp.w_minus};
+    const CMatrix* const bwd[2] = {&amp.v_plus, &amp.v_minus};
+    CMatrix* const f_out[2] = {&out.w_plus, &out.w_minus};
+    CMatrix* const g_out[2] = {&out.v_plus, &out.v_minus};
+    for (int half = 0; half < 2; ++half) {
+        const CMatrix& p = *fwd[half];
+        const CMatrix& q = *bwd[half];
+        CMatrix& f = *f_out[half];
+        CMatrix& g = *g_out[half];
+        for (int col = 0; col < 2 * n; ++col)
+            for (int m = 0; m < n; ++m) {
+                const double c = turn.c[m], s = turn.s[m];
+                const cplx te_f = p(m, col) + q(m, col);
+                const cplx tm_f = p(n + m, col) + q(n + m, col);
+                const cplx te_g = kz[m] * (p(m, col) - q(m, col));
+                const cplx tm_g = (-kz[m] / k2) * (p(n + m, col) - q(n + m, col));
+                f(m, col) = c * te_f + s * tm_g;
+                f(n + m, col) = c * tm_f + s * te_g;
+                g(m, col) = c * te_g - s * tm_f;
+                g(n + m, col) = c * tm_g - s * te_f;
+            }
+    }
+}
+
+// b := a moved from the interleaved layout (2m TE, 2m + 1 TM of order m) into the block layout
+// (m TE, N + m TM), rows and columns alike.
+void to_block_layout(const CMatrix& a, CMatrix& b, int n_orders) {
+    const int n = n_orders;
+    auto source = [n](int k) { return k < n ? 2 * k : 2 * (k - n) + 1; };
+    for (int col = 0; col < 2 * n; ++col)
+        for (int row = 0; row < 2 * n; ++row) b(row, col) = a(source(row), source(col));
 }
 
 }  // namespace
@@ -156,6 +214,58 @@ void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const doubl
     CMatrix eps(n, n), recip(n, n);
     toeplitz_lamellar(ieps, k2_samples, xs_lamellar, n, eps.ref(), recip.ref(), perd);
     grating_layer_solve(st, eps.ref(), recip.ref(), thickness, slant_angle_degrees, trace);
+}
+
+// The interface plane lies between medium 1 below and medium 2 above. With c1 and c2 the TE/TM
+// plane-wave amplitudes on its two sides (half-space basis, phases at the plane),
+// (c2+; c2-) = K (c1+; c1-), K being profile_coupling's transfer in the block layout. The plane
+// waves of medium m are the mode blocks B_m = Rot [[I, I], [V_m, -V_m]] in the fixed frame.
+// So a bottom step with B_1 turns the boundary matrix below into medium 1's reflection matrix
+// (c1- = R c1+), and a top step with B_2 K turns R into the boundary matrix above; trans_matrix
+// follows both. Two link steps in all: the rotation and the half-space blocks are folded into
+// the blocks, which costs O(N^2).
+//
+// profile_coupling's lateral phase exp(i (kx(j) - kx(i)) x) runs against the stack's
+// exp(i kx x), and its height axis runs along the stack's forward waves, from medium 2 into
+// medium 1. Read with the stack's own amplitudes (forward waves c+, rot_mat's TE/TM bases) its
+// matrices therefore describe the profile turned by half a turn about the grating lines; a
+// half turn keeps the handedness of the bases, and the staircase model of the same relief
+// agrees. It is handed the profile -y(-x): the point list negated in reverse order, the cosine
+// with -x0 and -y0.
+void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0, double y0,
+                           const double* xs, const double* ys, int ns, double phi_i, const StackTrace& trace) {
+    const int n = st.n_orders;
+    const int nf = st.n_fields();
+    std::vector<cplx> kz2(st.kz_layer.size());
+    order_kz(n, true, k2_1, st.order_index.data(), st.kt2.data(), st.kz_layer.data());
+    order_kz(n, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data());
+    std::vector<double> turned_x, turned_y;
+    if (polygon)
+        for (int k = ns - 1; k >= 0; --k) {
+            turned_x.push_back(-xs[k]);
+            turned_y.push_back(-ys[k]);
+        }
+    ModeBlocks coupling(nf), across(nf);
+    profile_coupling(polygon, st.kz_layer.data(), kz2.data(), st.ky, st.kx.data(), k2_1, k2_2, perd,
+                     coupling.w_plus.ref(), coupling.w_minus.ref(), coupling.v_plus.ref(), coupling.v_minus.ref(), n,
+                     -x0, -y0, turned_x.data(), turned_y.data(), ns, phi_i);
+    emit(trace.label, "rt_link : j23");
+    to_block_layout(coupling.w_plus, across.w_plus, n);
+    to_block_layout(coupling.w_minus, across.w_minus, n);
+    to_block_layout(coupling.v_plus, across.v_plus, n);
+    to_block_layout(coupling.v_minus, across.v_minus, n);
+
+    const OrderTurn turn = order_turn(st, phi_i);
+    // below the plane the amplitudes are medium 1's own: K replaced by the identity
+    ModeBlocks& identity = coupling;
+    cmat_set_diag(nf, identity.w_plus.ref(), 1.0);
+    cmat_set_diag(nf, identity.w_minus.ref(), 0.0);
+    cmat_set_diag(nf, identity.v_plus.ref(), 0.0);
+    cmat_set_diag(nf, identity.v_minus.ref(), 1.0);
+    plane_wave_blocks(turn, st.kz_layer.data(), k2_1, identity, st.blocks, n);
+    bottom_link(st);
+    plane_wave_blocks(turn, kz2.data(), k2_2, across, st.blocks, n);
+    top_link(st);
 }
 
 void superstrate_step(StackState& st, double phi_i, cplx k2_sup, double d_sup, const StackTrace& trace) {

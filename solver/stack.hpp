@@ -1,7 +1,7 @@
 // The stack recursion driven layer by layer from values held in memory: the set-up at the
-// substrate, homogeneous and upright lamellar layers, and the superstrate. Each function applies
-// the recursion steps of its kind of entry in their fixed order to the run's StackState; the
-// stack reader calls the same functions with what it has read.
+// substrate, homogeneous and upright lamellar layers, surface-relief interfaces, and the
+// superstrate. Each function applies the recursion steps of its kind of entry in their fixed
+// order to the run's StackState; the stack reader calls the same functions with what it has read.
 #pragma once
 
 #include <functional>
@@ -59,6 +59,16 @@ void grating_layer_solve(StackState& st, MatRef eps_toeplitz, MatRef recip_toepl
 // the reciprocals).
 void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const double* xs_lamellar, double perd,
                          double thickness, double slant_angle_degrees, const StackTrace& trace);
+
+// A surface-relief interface between medium 1 (k2_1 = k0^2 n1^2, the layer below) and medium 2
+// (k2_2, the layer above), with the boundary at height y(x) above the interface plane: medium 1
+// lies below it. The boundary is the polyline through (xs(k), ys(k)), k < ns, when `polygon` is
+// set, otherwise y0 cos(2 pi (x + x0) / perd) (profile_coupling gives the details). The
+// interface has no thickness: the neighbouring layers take up the relief's heights. phi_i is
+// the azimuth of incidence (radians), which fixes the TE/TM basis of an order at normal
+// incidence. Leaves medium 1's normal components in kz_layer.
+void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0, double y0,
+                           const double* xs, const double* ys, int ns, double phi_i, const StackTrace& trace);
 
 // Rotation back into the TE/TM basis and the superstrate's link and propagation steps. After
 // it bnd_matrix is the stack's reflection matrix and trans_matrix its transmission matrix:

@@ -97,10 +97,10 @@ const std::vector<FailureCase> failure_cases = {
     {"type 2 point", 1, "2\n(1,0)\n(1.5,0)\n2\n0 0\n0.5 x\n", "", "", " read error: xs,ys (stack/RF)", 31},
     {"type 3 x0", 1, "3\n(1,0)\n(1.5,0)\nx\n", "", "", " read error: x0 (stack/RF)", 33},
     {"type 3 y0", 1, "3\n(1,0)\n(1.5,0)\n0.1\ny\n", "", "", " read error: y0 (stack/RF)", 34},
-    {"type 2 with ns 0 reads no points", 1, "2\n(1,0)\n(1.5,0)\n0\n", "", "",
-     " Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported},
-    {"type 3 read whole", 1, "3\n(1,0)\n(1.5,-0.0)\n0.1\n0.2\n", "", "",
-     " Error: surface-relief layers (types 2, 3) are not supported yet", status_relief_unsupported},
+    {"type 2 with ns 0 reads no points", 1, "2\n(1,0)\n(1.5,0)\n0\n", "", "", " Error: ns < 2 (stack/RF)",
+     status_relief_points},
+    {"type 2 with a single point", 1, "2\n(1,0)\n(1.5,0)\n1\n0 0\n", "", "", " Error: ns < 2 (stack/RF)",
+     status_relief_points},
     {"type 4 ieps", 1, "4\nx\n", "", "", " read error: ieps (stack/RCWA)", 40},
     {"type 4 ieps 0", 1, "4\n0\n0.1\n", "", "", " Error: ieps < 1 (stack/RCWA)", status_bad_ieps},
     {"type 4 segment material", 1, "4\n1\n0\n(x,0)\n", "", "", " read error: epsl (stack/RCWA)", 41},
@@ -292,13 +292,14 @@ TEST(StackReaderTrace, OneHomogeneousLayer) {
     }
 }
 
-TEST(StackReaderTrace, ReliefInterfaceLabelBeforeItsStop) {
+TEST(StackReaderTrace, ReliefInterfacesJoinTheRecursion) {
     ScratchDir dir;
-    const auto [status, out] = stopped([&] {
-        read_file(dir, make_run(1), stack_body("2\n(1,0)\n(1.5,0)\n3\n0 0\n0.5 0.1\n1 0\n"), true);
-    });
-    EXPECT_EQ(status, status_relief_unsupported);
-    EXPECT_EQ(out, "rt_link : rotrt_link : j23  Error: surface-relief layers (types 2, 3) are not supported yet\r\n");
+    for (const char* body : {"2\n(1,0)\n(1.5,0)\n3\n0 0\n0.5 0.1\n1 0\n", "3\n(1,0)\n(1.5,-0.0)\n0.1\n0.2\n"}) {
+        testing::internal::CaptureStdout();
+        read_file(dir, make_run(1), stack_body(body), true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "rt_link : rotrt_link : j23rt_link : rotrti_link: sup")
+            << body;
+    }
 }
 
 TEST(StackReaderTrace, GratingLayersWritePassedLines) {
@@ -378,7 +379,7 @@ TEST(GratingStep, LosslessGratingsConserveEnergy) {
         Reader stack = open_input_or_fatal(17, name, OpenMode::existing);
         StackState st(run.n_orders);
         testing::internal::CaptureStdout();
-        const cplx k2_sub = read_stack(run, stack, false, st);
+        const cplx k2_sub = read_stack(run, stack, false, st).k2_sub;
         testing::internal::GetCapturedStdout();
         const int n = run.n_orders;
         const int i0 = -run.iomin;

@@ -1,0 +1,108 @@
+// Helpers of the result-file tests: records of a written file, a run under a file-size limit,
+// and the reflection and transmission matrices of a plane interface.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <complex>
+#include <csignal>
+#include <filesystem>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "solver/matrix.hpp"
+#include "tests/test_support.hpp"
+
+namespace vexint {
+
+// The records of a file; every record must end with CR LF.
+inline std::vector<std::string> records_of(const std::string& bytes) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "record without line end: [" << bytes.substr(start) << "]";
+            break;
+        }
+        out.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+// Makes a directory the current one for the life of the guard (the energy-balance file is
+// written to the current directory).
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(old_, ignored);
+    }
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
+// Runs `body`, which must end the run, in a child process whose files cannot grow beyond
+// `limit` bytes; returns the status and the console output (kept in `console` of `dir`).
+template <class Body>
+std::pair<int, std::string> stopped_with_file_limit(const ScratchDir& dir, rlim_t limit, Body body) {
+    const std::string console = dir.path("console.txt");
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (std::freopen(console.c_str(), "w", stdout) == nullptr) ::_exit(200);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(201);
+        int status = 202;  // the run was not stopped
+        try {
+            body();
+        } catch (const RunStop& stop) {
+            status = stop.status;
+        }
+        std::fflush(stdout);
+        ::_exit(status & 0xff);
+    }
+    int wstatus = 0;
+    if (::waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
+        ADD_FAILURE() << "child did not end normally";
+        return {-1, ""};
+    }
+    return {WEXITSTATUS(wstatus), dir.slurp("console.txt")};
+}
+
+// Reflection and transmission matrices (2N x 2N, TE/TM basis) of a plane interface between a
+// superstrate with k2_1 and a substrate with k2_2: no order coupling, no TE/TM mixing. The TE
+// amplitudes are those of the electric field, the TM amplitudes those of the magnetic field
+// along the interface, which is how the stack's TM components are normalised.
+struct PlaneInterface {
+    CMatrix r, t;
+
+    PlaneInterface(int n_orders, std::complex<double> k2_1, std::complex<double> k2_2,
+                   const std::vector<std::complex<double>>& kz1, const std::vector<std::complex<double>>& kz2)
+        : r(2 * n_orders, 2 * n_orders), t(2 * n_orders, 2 * n_orders) {
+        for (int i = 0; i < n_orders; ++i) {
+            const auto a = kz1[i], b = kz2[i];
+            r(i, i) = (a - b) / (a + b);
+            t(i, i) = 2.0 * a / (a + b);
+            const auto p = a / k2_1, q = b / k2_2;
+            r(n_orders + i, n_orders + i) = (p - q) / (p + q);
+            t(n_orders + i, n_orders + i) = 2.0 * p / (p + q);
+        }
+    }
+};
+
+}  // namespace vexint
