@@ -52,7 +52,7 @@ mkdir -p "$work/empty"
 startup=$(cd "$work/empty" && process_min "$vexint")
 
 tsv=$out/bench.tsv
-{ printf 'process_min\t%s\tprocess_output\n' "$("$bench" --header)"; } >"$tsv"
+{ printf 'process_min\t%s\tprocess_output\tprocess_ree0\n' "$("$bench" --header)"; } >"$tsv"
 
 for stack in $stacks; do
   if ! "$bench" census "$stack" 11 >/dev/null 2>&1; then
@@ -67,19 +67,33 @@ for stack in $stacks; do
     # ends with status 1 and leaves its summary line in results.txt or its lines on the console.
     proc=NA
     mode=NA
+    ree0=NA
     for try in files console; do
       args=$("$bench" write "$stack" "$n" "$dir" $([[ $try == console ]] && echo console))
       status=0
       { (cd "$dir" && "$vexint" $args </dev/null >"$work/console.txt" 2>&1) || status=$?; } 2>/dev/null
-      if [[ $status -eq 1 ]] && { [[ $try == files && -s $dir/results.txt ]] ||
-                                  [[ $try == console ]] && grep -q 'R_TEE' "$work/console.txt"; }; then
+      completed=false
+      if [[ $status -eq 1 ]]; then
+        if [[ $try == files ]]; then
+          [[ -s $dir/results.txt ]] && completed=true
+        else
+          grep -q 'R_TEE' "$work/console.txt" && completed=true
+        fi
+      fi
+      if $completed; then
+        # The zeroth order's REE as the run wrote it, to compare with the in-memory solve's.
+        if [[ $try == files ]]; then
+          ree0=$(awk '$2 == 0 { print $3; exit }' "$dir/results.txt")
+        else
+          ree0=$(tr -d '\r' <"$work/console.txt" | awk '/Diffraction Order = +0$/ { getline; print $3; exit }')
+        fi
         proc=$(cd "$dir" && process_min "$vexint" $args)
         mode=$try
         break
       fi
     done
     row=$("$bench" time "$stack" "$n" "$seconds")
-    printf '%s\t%s\t%s\n' "$proc" "$row" "$mode" >>"$tsv"
+    printf '%s\t%s\t%s\t%s\n' "$proc" "$row" "$mode" "$ree0" >>"$tsv"
     echo "$row" | cut -f1-6 | sed "s/^/process $proc  /" >&2
   done
 done
@@ -114,11 +128,16 @@ md=$out/bench.md
   echo "| stack | N | process s | cold solve s | in-memory s | floor s | process / floor | in-memory / floor | eigen % of floor | per-order % of floor |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   awk -F'\t' 'NR > 1 {
-      p = ($1 == "NA") ? "n/a" : sprintf("%.4g%s", $1, ($15 == "console") ? " (console)" : "")
+      p = ($1 == "NA") ? "n/a" : sprintf("%.4g%s", $1, ($16 == "console") ? " (console)" : "")
       pr = ($1 == "NA") ? "n/a" : sprintf("%.2f", $1 / $8)
       printf "| %s | %d | %s | %.4g | %.4g | %.4g | %s | %.2f | %.0f | %.0f |\n",
              $2, $3, p, $5, $6, $8, pr, $6 / $8, 100 * $9 / $8, 100 * $12 / $8 }' "$tsv"
   echo
+  # The run and the in-memory solve must compute the same stack: the console shows 5 digits.
+  awk -F'\t' 'NR > 1 && $17 != "NA" {
+      n++; d = $17 - $15; if (d < 0) d = -d
+      if (d > 1e-4 * $15) { bad++; printf "**Mismatch**: %s at N = %d, the run gives REE(0) = %s, the in-memory solve %s.\n\n", $2, $3, $17, $15 } }
+    END { if (n && !bad) printf "The zeroth order'"'"'s REE of each run agrees with the in-memory solve'"'"'s (relative 1e-4).\n\n" }' "$tsv"
   echo "Growth with N: exponent p of a least-squares fit t ~ N^p."
   echo
   echo "| stack | process, all N | in-memory, all N | floor, all N | process, N >= 81 | in-memory, N >= 81 | floor, N >= 81 |"
@@ -171,7 +190,7 @@ for stack in $(awk -F'\t' 'NR > 1 { print $2 }' "$tsv" | uniq); do
   [[ -n $reps ]] || continue
   perf record -q -F 999 -o "$work/perf.data" "$bench" loop "$stack" $pn "$reps" >/dev/null 2>&1
   dir=$work/$stack-$pn
-  mode=$(awk -F'\t' -v s="$stack" -v n=$pn '$2 == s && $3 == n { print $15 }' "$tsv")
+  mode=$(awk -F'\t' -v s="$stack" -v n=$pn '$2 == s && $3 == n { print $16 }' "$tsv")
   memline="- one run of the program: not measured."
   if [[ $mode != NA && -x /usr/bin/time ]]; then
     args=$("$bench" write "$stack" $pn "$dir" $([[ $mode == console ]] && echo console))

@@ -3,7 +3,8 @@
 //
 //   vexint_bench write  STACK N DIR [console]  files of one run of the program into DIR, results to
 //                                          files (or the console); prints the run's arguments
-//   vexint_bench time   STACK N [SECONDS]  one tab-separated line of timings (header: --header)
+//   vexint_bench time   STACK N [SECONDS]  one tab-separated line of timings and the zeroth
+//                                          order's TE reflectance (header: --header)
 //   vexint_bench census STACK N            LAPACK/BLAS calls of one solve, by routine and order
 //   vexint_bench loop   STACK N REPS       REPS solves and nothing else (for a profiler)
 #include <algorithm>
@@ -26,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* header =
     "stack\tN\treps\tfirst_solve\tsolve_min\tsolve_median\tfloor_min\teigen\tsolve_lu\tproduct\tproduct_per_order\t"
-    "loop_product\tloop_product_blas";
+    "loop_product\tloop_product_blas\tree0";
 
 int usage() {
     std::fputs("usage: vexint_bench write STACK N DIR [console] | time STACK N [SECONDS] | census STACK N | "
@@ -37,9 +38,10 @@ int usage() {
     return 2;
 }
 
+// Times one solve; `check` receives its check value.
 double timed_solve(const BenchStack& s, int n, double& check) {
     const auto t0 = Clock::now();
-    check += solve_in_memory(s, n);
+    check = solve_in_memory(s, n);
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -58,6 +60,7 @@ int time_stack(const BenchStack& s, int n, double seconds) {
     la_reset(LaMode::timers);
     solve_in_memory(s, 11);  // the BLAS's own set-up
     const double first = timed_solve(s, n, check);
+    const double ree0 = check;
     std::vector<double> solve_t;
     LaTally la;  // of the solve with the least LAPACK/BLAS time
     double total = 0.0;
@@ -76,11 +79,11 @@ int time_stack(const BenchStack& s, int n, double seconds) {
         loop_blas = r == 0 ? f.loop_product_blas : std::min(loop_blas, f.loop_product_blas);
     }
     la.loop_product_blas = loop_blas;
-    std::printf("%s\t%d\t%zu\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\n", s.name.c_str(), n,
+    std::printf("%s\t%d\t%zu\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.6e\t%.8e\n", s.name.c_str(), n,
                 solve_t.size(), first, *std::min_element(solve_t.begin(), solve_t.end()), median(solve_t), la.floor(),
-                la.eigen, la.solve, la.product, per_order, la.loop_product, la.loop_product_blas);
+                la.eigen, la.solve, la.product, per_order, la.loop_product, la.loop_product_blas, ree0);
     // A NaN here means the solve went wrong; the timings would mean nothing.
-    if (check != check) {
+    if (ree0 != ree0) {
         std::fprintf(stderr, "%s N=%d: the solve gave NaN\n", s.name.c_str(), n);
         return 1;
     }
