@@ -114,8 +114,9 @@ md=$out/bench.md
   echo "load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (the machine is shared)."
   echo
   echo "- process: one run of \`vexint\` as a process (control files read, summary line appended to a"
-  echo "  result file, or \"(console)\": results written to the console while the program cannot write"
-  echo "  files), minimum over hyperfine's runs; start-up alone (banner, then no control file): $(printf '%.4f' "$startup") s."
+  echo "  result file; \"(console)\" marks a program that could not write result files, timed with its"
+  echo "  results on the console), minimum over hyperfine's runs; start-up alone (banner, then no control"
+  echo "  file): $(printf '%.4f' "$startup") s."
   echo "- cold solve: the first in-memory solve of a fresh process, every page of its memory touched for the"
   echo "  first time (after a 11-order solve that sets up the BLAS)."
   echo "- in-memory: the stack driver's whole solve without files, run arrays allocated and freed each time,"
