@@ -19,7 +19,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	cd $(EXAMPLE) && $(CURDIR)/build/vexint; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
+	cd $(EXAMPLE) && $(CURDIR)/build/vexint </dev/null; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
 
 test: build
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXINT_SANITIZE=ON
