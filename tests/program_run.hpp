@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ inline Outcome run_program(const std::filesystem::path& dir, const std::vector<s
         close(pipe_fd[1]);
         const int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, STDIN_FILENO);
+        // A sanitizer report ends the process with status 1 by default, the status of a completed
+        // run; give it one of its own so that no fault passes for success.
+        setenv("ASAN_OPTIONS", "exitcode=86", 0);
+        setenv("UBSAN_OPTIONS", "exitcode=86", 0);
         std::vector<char*> argv{const_cast<char*>(VEXINT_BINARY)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
