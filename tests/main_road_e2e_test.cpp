@@ -16,6 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "driver/files.hpp"
+#include "driver/results.hpp"
+#include "driver/run_start.hpp"
+#include "driver/stack_reader.hpp"
+#include "solver/recursion.hpp"
 #include "tests/program_run.hpp"
 #include "tests/test_support.hpp"
 
@@ -116,6 +121,13 @@ Results parse(const vexint::Outcome& o) {
     return r;
 }
 
+// The stack file after its head: the substrate, then the layer entries.
+std::string stack_from_substrate(const Stack& s) {
+    std::string text = direct(s.n_sub) + "0.0\n";
+    for (const auto& layer : s.layers) text += layer;
+    return text;
+}
+
 // Computes one point: results of every order on the console with the energy errors.
 Results compute(const Stack& s, const Incidence& in) {
     vexint::ScratchDir dir;
@@ -123,10 +135,8 @@ Results compute(const Stack& s, const Incidence& in) {
     const std::string lo = std::to_string(-in.iomax), hi = std::to_string(in.iomax);
     dir.put("input.txt", lo + "\n" + hi + "\n" + num(in.theta) + "\n" + num(in.phi) + "\n" + num(in.lambda) +
                              "\nT\nT\n");
-    std::string stack = "1D_Stack\n" + num(s.perd) + "\n" + std::to_string(s.layers.size()) + "\n" +
-                        direct(s.n_sup) + "0.0\n" + direct(s.n_sub) + "0.0\n";
-    for (const auto& layer : s.layers) stack += layer;
-    dir.put("stack.txt", stack);
+    dir.put("stack.txt", "1D_Stack\n" + num(s.perd) + "\n" + std::to_string(s.layers.size()) + "\n" +
+                             direct(s.n_sup) + "0.0\n" + stack_from_substrate(s));
     // lfout F, i_out 6 (reflection and transmission lines), l_info T, i_eff 0, window = all orders.
     dir.put("outctl.txt", "F\n6\nT\nres\n0\nF\n" + lo + "\n" + hi + "\n0\n0\n0\n0\n0\n0\n1\nF\n");
     return parse(vexint::run_program(dir.path(""), {}));
@@ -311,6 +321,63 @@ TEST(MainRoadE2E, ZerothOrderReflectionIsReciprocal) {
     }
     // The first orders are not reciprocal partners of each other: they differ.
     EXPECT_GT(std::abs(a.at(1)[TEE] - b.at(-1)[TEE]), 0.01);
+}
+
+// The same road inside the test process, for the digits the console cuts off: the stack file
+// from the substrate on through the stack reader, then the result phase handing every order
+// to the file side at full precision.
+std::map<int, vexint::OrderResult> compute_in_process(const Stack& s, const Incidence& in) {
+    vexint::RunParams run;
+    run.iomin = -in.iomax;
+    run.iomax = in.iomax;
+    run.n_orders = 2 * in.iomax + 1;
+    run.n_fields = 2 * run.n_orders;
+    run.theta_i = in.theta;
+    run.phi_i = in.phi;
+    run.lambda = in.lambda;
+    run.perd = s.perd;
+    run.nlayer = static_cast<int>(s.layers.size());
+    run.n_sup = s.n_sup;
+    vexint::medium_wave_numbers(run);
+    vexint::incidence_wave_numbers(run);
+
+    vexint::ScratchDir dir;
+    vexint::Reader file =
+        vexint::open_input_or_fatal(17, dir.put("stack.txt", stack_from_substrate(s)), vexint::OpenMode::existing);
+    vexint::StackState st(run.n_orders);
+    testing::internal::CaptureStdout();  // the trace lines of every run, and the result phase's empty record
+    const cplx k2_sub = vexint::read_stack(run, file, false, st);
+
+    std::map<int, vexint::OrderResult> orders;
+    const vexint::ResultInput input{st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sup, st.kz_sub, run.k2_sup,
+                                    k2_sub, run.iomin, run.iomax, run.lambda, 0.0,
+                                    true, 4, false, 0, false, run.iomin, run.iomax};
+    const vexint::ResultFileOutput files{
+        [&](double, const vexint::OrderResult& r) { orders[r.order] = r; }, [](double, double, double) {}, [] {}};
+    EXPECT_EQ(vexint::result_phase(input, files), 1);
+    testing::internal::GetCapturedStdout();
+    return orders;
+}
+
+TEST(MainRoadE2E, ZerothOrderReflectionIsReciprocalToWorkingPrecision) {
+    const Stack stack{1.0, air, glass,
+                      {lamellar({{{2.1, 0.05}, 0.15}, {air, 0.4}, {{1.6, 0.0}, 0.7}, {air, 1.0}}, 0.35),
+                       homogeneous({1.8, 0.0}, 0.1)}};
+    for (const double phi : {30.0, 75.0, -120.0}) {
+        const auto there = compute_in_process(stack, {10, 25.0, phi, 0.6328});
+        const auto back = compute_in_process(stack, {10, 25.0, phi + 180.0, 0.6328});
+        ASSERT_TRUE(there.contains(0) && back.contains(0));
+        const auto& ea = there.at(0).efficiency;
+        const auto& eb = back.at(0).efficiency;
+        const std::pair<int, int> partners[] = {{REE, REE}, {RMM, RMM}, {REM, RME}, {RME, REM}};
+        for (const auto& [ka, kb] : partners) {
+            EXPECT_GT(ea[ka], 1e-6) << "phi " << phi << ", " << ka;
+            EXPECT_NEAR(ea[ka], eb[kb], 1e-8 * ea[ka]) << "phi " << phi << ", " << ka;
+        }
+        // The amplitudes of the same polarisation agree in modulus too.
+        EXPECT_NEAR(std::abs(there.at(0).amplitude[REE]), std::abs(back.at(0).amplitude[REE]), 1e-9);
+        EXPECT_NEAR(std::abs(there.at(0).amplitude[RMM]), std::abs(back.at(0).amplitude[RMM]), 1e-9);
+    }
 }
 
 TEST(MainRoadE2E, EfficienciesConvergeAsTheOrderRangeGrows) {
