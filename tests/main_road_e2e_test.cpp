@@ -105,7 +105,7 @@ Results parse(const vexint::Outcome& o) {
     bool have_order = false;
     for (const auto& line : o.lines) {
         const auto v = values_after_equals(line);
-        if (line.rfind(" Diffraction Order =", 0) == 0 && v.size() == 1) {
+        if (line.rfind(" Diffraction Order =", 0) == 0 && v.size() == 1 && std::abs(v[0]) < 1e6) {
             order = static_cast<int>(v[0]);
             have_order = true;
             r.orders[order].fill(nan);
