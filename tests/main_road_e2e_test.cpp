@@ -346,7 +346,7 @@ std::map<int, vexint::OrderResult> compute_in_process(const Stack& s, const Inci
         vexint::open_input_or_fatal(17, dir.put("stack.txt", stack_from_substrate(s)), vexint::OpenMode::existing);
     vexint::StackState st(run.n_orders);
     testing::internal::CaptureStdout();  // the trace lines of every run, and the result phase's empty record
-    const cplx k2_sub = vexint::read_stack(run, file, false, st);
+    const cplx k2_sub = vexint::read_stack(run, file, false, st).k2_sub;
 
     std::map<int, vexint::OrderResult> orders;
     const vexint::ResultInput input{st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sup, st.kz_sub, run.k2_sup,
