@@ -4,16 +4,17 @@
 # profile of the in-memory solve at N = 161 (bench/results/profile.md).
 #
 #   bench/run.sh                 everything (about ten minutes on 8 cores)
-#   BENCH_SIZES="11 21" BENCH_STACKS=lamellar BENCH_PROFILE=0 bench/run.sh   a quick look
+#   BENCH_SIZES="11 21" BENCH_STACKS=lamellar BENCH_PROFILE=0 BENCH_OUT=/tmp/b bench/run.sh   a quick look
 #
 # Needs cmake, g++, hyperfine and gnuplot; perf and GNU time for the profile (`make bench` installs
 # them from Debian's packages and runs this script).
-# BENCH_SECONDS: least time spent on the in-memory solves of one point (default 2).
+# BENCH_SECONDS: least time spent on the in-memory solves of one point (default 2);
+# BENCH_OUT: where the results go (default bench/results).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
-out=$root/bench/results
+out=${BENCH_OUT:-$root/bench/results}
 sizes=${BENCH_SIZES:-"11 21 41 81 161 321"}
 stacks=${BENCH_STACKS:-"lamellar film5 slanted"}
 seconds=${BENCH_SECONDS:-2}
