@@ -10,11 +10,6 @@ namespace vexint {
 
 namespace {
 
-// C := alpha A B, C distinct from A and B.
-void gemm(int n, cplx alpha, MatRef a, MatRef b, MatRef c) {
-    zgemm('N', 'N', n, n, n, alpha, a, b, cplx(0.0, 0.0), c);
-}
-
 // i d gamma, built part by part as (-d Im gamma, d Re gamma).
 cplx i_d_gamma(double d, cplx gamma) { return cplx(-d * gamma.imag(), d * gamma.real()); }
 
@@ -23,36 +18,92 @@ cplx phase_factor(double d, cplx gamma) { return std::exp(i_d_gamma(d, gamma)); 
 // Diagonal of the homogeneous-layer v block: u itself, or -u/c (TM, c = k2).
 cplx homog_v(bool v_is_u, cplx u, cplx c) { return v_is_u ? u : -u / c; }
 
+// The four elements of order m's 2 x 2 block of an n x n per-order matrix b (n = 2h), in the
+// order (m, m), (h + m, m), (m, h + m), (h + m, h + m): gathered once per product, since the
+// products below sweep them once per column.
+void gather_blocks(int h, MatRef b, std::vector<cplx>& e) {
+    e.resize(4 * static_cast<std::size_t>(h));
+    for (int m = 0; m < h; ++m) {
+        cplx* q = e.data() + 4 * static_cast<std::size_t>(m);
+        q[0] = b(m, m);
+        q[1] = b(h + m, m);
+        q[2] = b(m, h + m);
+        q[3] = b(h + m, h + m);
+    }
+}
+
+// C := alpha B X, C distinct from B and X. A per-order B mixes only rows m and h + m of X.
+void mul_block_left(BlockShape shape, int n, cplx alpha, MatRef b, MatRef x, MatRef c, RecursionWork& work) {
+    if (shape == BlockShape::full || n % 2 != 0) {
+        cmat_gemm(n, alpha, b, x, c);
+        return;
+    }
+    const int h = n / 2;
+    gather_blocks(h, b, work.block);
+    for (int j = 0; j < n; ++j) {
+        const cplx* xj = x.col(j);
+        cplx* cj = c.col(j);
+        for (int m = 0; m < h; ++m) {
+            const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
+            const cplx top = xj[m], bottom = xj[h + m];
+            cj[m] = alpha * (q[0] * top + q[2] * bottom);
+            cj[h + m] = alpha * (q[1] * top + q[3] * bottom);
+        }
+    }
+}
+
+// C := X B, C distinct from X and B. A per-order B mixes only columns m and h + m of X.
+void mul_block_right(BlockShape shape, int n, MatRef x, MatRef b, MatRef c, RecursionWork& work) {
+    if (shape == BlockShape::full || n % 2 != 0) {
+        cmat_gemm(n, 1.0, x, b, c);
+        return;
+    }
+    const int h = n / 2;
+    gather_blocks(h, b, work.block);
+    for (int m = 0; m < h; ++m) {
+        const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
+        const cplx* xl = x.col(m);
+        const cplx* xr = x.col(h + m);
+        cplx* cl = c.col(m);
+        cplx* cr = c.col(h + m);
+        for (int i = 0; i < n; ++i) {
+            const cplx l = xl[i], r = xr[i];
+            cl[i] = l * q[0] + r * q[1];
+            cr[i] = l * q[2] + r * q[3];
+        }
+    }
+}
+
 // The link steps keep the operation order in which the recursion has always been computed
-// (products through ZGEMM, sums elementwise), so results agree to the last bit with earlier runs.
-// "F := G; F := F^-1" is done as one LU solve of G against F = I: the same numbers without the
-// copy, G's factors being overwritten by the next product anyway.
+// (products, sums elementwise); dense products go through ZGEMM, products with per-order blocks
+// through the loops above. "F := G; F := F^-1" is done as one LU solve of G against F = I: the
+// same numbers without the copy, G's factors being overwritten by the next product anyway.
 
 // Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
 // v as v_minus and so forms -v X inside the product.
 void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx vm_alpha, MatRef x, MatRef t,
-              int n, RecursionWork& work) {
+              int n, RecursionWork& work, BlockShape shape) {
     if (n <= 0) return;
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
-    gemm(n, 1.0, w_minus, x, g);
+    mul_block_left(shape, n, 1.0, w_minus, x, g, work);
     cmat_add_sub(true, n, w_plus, g, g);
     cmat_inv_into(n, g, f, work.ipiv.data());
-    gemm(n, vm_alpha, v_minus, x, g);
+    mul_block_left(shape, n, vm_alpha, v_minus, x, g, work);
     cmat_add_sub(true, n, v_plus, g, g);
-    gemm(n, 1.0, g, f, x);
+    cmat_gemm(n, 1.0, g, f, x);
     cmat_copy(n, g, t);
-    gemm(n, 1.0, g, f, t);
+    cmat_gemm(n, 1.0, g, f, t);
 }
 
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
 // subtracting X w from v_minus.
 void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, bool symmetric, MatRef x,
-                 MatRef t, int n, RecursionWork& work) {
+                 MatRef t, int n, RecursionWork& work, BlockShape shape) {
     if (n <= 0) return;
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
-    gemm(n, 1.0, x, w_minus, g);
+    mul_block_right(shape, n, x, w_minus, g, work);
     if (symmetric) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) g(i, j) = -1.0 * (v_minus(i, j) + g(i, j));
@@ -61,13 +112,13 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     }
     cmat_inv_into(n, g, f, work.ipiv.data());
     // X w_plus formed anew (twice the same product in the symmetric step): G holds the factors.
-    gemm(n, 1.0, x, w_plus, g);
+    mul_block_right(shape, n, x, w_plus, g, work);
     cmat_add_sub(false, n, g, v_plus, g);
-    gemm(n, 1.0, f, g, x);
+    cmat_gemm(n, 1.0, f, g, x);
     cmat_copy(n, g, t);
-    gemm(n, 1.0, w_minus, x, f);
+    mul_block_left(shape, n, 1.0, w_minus, x, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
-    gemm(n, 1.0, g, f, t);
+    cmat_gemm(n, 1.0, g, f, t);
 }
 
 }  // namespace
@@ -113,21 +164,23 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 }
 
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work) {
-    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape) {
+    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work, shape);
 }
 
-void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work) {
-    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work);
+void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
+                     BlockShape shape) {
+    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work, shape);
 }
 
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work) {
-    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape) {
+    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work, shape);
 }
 
-void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work) {
-    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work);
+void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
+                     BlockShape shape) {
+    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work, shape);
 }
 
 void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_matrix, MatRef trans_matrix,
