@@ -29,8 +29,10 @@ struct MatRef {
 
 // Allocator of matrix storage. Field matrices of a few hundred orders take megabytes each, and
 // a run touches every page of them once: on 4 KiB pages the page faults cost as much as the
-// dense products. Stores of 256 KiB and more are therefore placed on 2 MiB boundaries and offered
-// to the kernel for transparent huge pages; smaller ones come from malloc as usual.
+// dense products. Stores of 64 KiB and more are therefore placed on 2 MiB boundaries, in whole
+// 2 MiB units, and offered to the kernel for transparent huge pages: one fault per unit costs
+// less than sixteen or more small ones, even with the unit's unused rest. Smaller stores come
+// from malloc as usual.
 template <class T>
 struct MatrixAllocator {
     using value_type = T;
@@ -43,7 +45,7 @@ struct MatrixAllocator {
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
         void* p = nullptr;
-        if (bytes >= huge / 8) {
+        if (bytes >= huge / 32) {
             const std::size_t rounded = (bytes + huge - 1) / huge * huge;
             p = std::aligned_alloc(huge, rounded);
 #ifdef MADV_HUGEPAGE
@@ -63,11 +65,14 @@ struct MatrixAllocator {
     }
 };
 
+// Complex storage of matrix size (matrices, LAPACK workspaces).
+using MatrixStore = std::vector<cplx, MatrixAllocator<cplx>>;
+
 // Owning column-major matrix, contiguous (leading dimension = rows).
 struct CMatrix {
     int rows = 0;
     int cols = 0;
-    std::vector<cplx, MatrixAllocator<cplx>> data;
+    MatrixStore data;
 
     CMatrix() = default;
     CMatrix(int r, int c) : rows(r), cols(c), data(static_cast<std::size_t>(r) * static_cast<std::size_t>(c)) {}
