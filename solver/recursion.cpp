@@ -74,6 +74,74 @@ void mul_block_right(BlockShape shape, int n, MatRef x, MatRef b, MatRef c, Recu
     }
 }
 
+// True when the n x n matrix a (n = 2h) holds nothing outside its per-order 2 x 2 blocks.
+bool holds_per_order(int n, MatRef a) {
+    const int h = n / 2;
+    for (int j = 0; j < n; ++j) {
+        const cplx* aj = a.col(j);
+        const int partner = j < h ? j + h : j - h;
+        for (int i = 0; i < n; ++i)
+            if (i != j && i != partner && aj[i] != cplx(0.0, 0.0)) return false;
+    }
+    return true;
+}
+
+// r := a^-1 for a 2 x 2 block (column-major). A zero or non-finite determinant is refused: the
+// dense step's LU solve gives such a matrix its meaning (the identity for a singular one).
+bool inverse_2x2(const cplx* a, cplx* r) {
+    const cplx det = a[0] * a[3] - a[2] * a[1];
+    if (det == cplx(0.0, 0.0) || !std::isfinite(det.real()) || !std::isfinite(det.imag())) return false;
+    r[0] = a[3] / det;
+    r[1] = -a[1] / det;
+    r[2] = -a[2] / det;
+    r[3] = a[0] / det;
+    return true;
+}
+
+void add_2x2(double sign, const cplx* a, const cplx* b, cplx* c) {
+    for (int k = 0; k < 4; ++k) c[k] = a[k] + sign * b[k];
+}
+
+// Order m's 2 x 2 block of a, column-major, read and written.
+void get_block(MatRef a, int h, int m, cplx* q) {
+    q[0] = a(m, m);
+    q[1] = a(h + m, m);
+    q[2] = a(m, h + m);
+    q[3] = a(h + m, h + m);
+}
+
+void put_block(MatRef a, int h, int m, const cplx* q) {
+    a(m, m) = q[0];
+    a(h + m, m) = q[1];
+    a(m, h + m) = q[2];
+    a(h + m, h + m) = q[3];
+}
+
+// Recursion matrices that still hold one 2 x 2 block per order (below the first layer that
+// couples orders) stay so under per-order blocks: the step is then one 2 x 2 step per order,
+// in the order of operations of the dense step. Both new blocks of every order are formed
+// before any is written, so that a refused inverse leaves X and T for the dense step.
+// Returns false, with nothing changed, when X or T couples orders or an inverse is refused.
+template <class Step>
+bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
+    if (!holds_per_order(n, x) || !holds_per_order(n, t)) return false;
+    const int h = n / 2;
+    work.block.resize(8 * static_cast<std::size_t>(h));
+    for (int m = 0; m < h; ++m) {
+        cplx xb[4], tb[4];
+        get_block(x, h, m, xb);
+        get_block(t, h, m, tb);
+        cplx* out = work.block.data() + 8 * static_cast<std::size_t>(m);
+        if (!step(m, xb, tb, out, out + 4)) return false;
+    }
+    for (int m = 0; m < h; ++m) {
+        const cplx* out = work.block.data() + 8 * static_cast<std::size_t>(m);
+        put_block(x, h, m, out);
+        put_block(t, h, m, out + 4);
+    }
+    return true;
+}
+
 // The link steps keep the operation order in which the recursion has always been computed
 // (products, sums elementwise); dense products go through ZGEMM, products with per-order blocks
 // through the loops above. "F := G; F := F^-1" is done as one LU solve of G against F = I: the
@@ -84,6 +152,26 @@ void mul_block_right(BlockShape shape, int n, MatRef x, MatRef b, MatRef c, Recu
 void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx vm_alpha, MatRef x, MatRef t,
               int n, RecursionWork& work, BlockShape shape) {
     if (n <= 0) return;
+    if (shape == BlockShape::per_order && n % 2 == 0) {
+        const int h = n / 2;
+        const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
+            cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4], p[4];
+            get_block(w_plus, h, m, wp);
+            get_block(w_minus, h, m, wm);
+            get_block(v_plus, h, m, vp);
+            get_block(v_minus, h, m, vm);
+            c2x2_mul(wm, xb, g);
+            add_2x2(1.0, wp, g, g);
+            if (!inverse_2x2(g, f)) return false;
+            c2x2_mul(vm, xb, p);
+            for (cplx& e : p) e = vm_alpha * e;
+            add_2x2(1.0, vp, p, g);
+            c2x2_mul(g, f, x_new);
+            c2x2_mul(tb, f, t_new);
+            return true;
+        };
+        if (per_order_step(n, x, t, work, step)) return;
+    }
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
     mul_block_left(shape, n, 1.0, w_minus, x, g, work);
@@ -101,6 +189,31 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
 void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, bool symmetric, MatRef x,
                  MatRef t, int n, RecursionWork& work, BlockShape shape) {
     if (n <= 0) return;
+    if (shape == BlockShape::per_order && n % 2 == 0) {
+        const int h = n / 2;
+        const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
+            cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4];
+            get_block(w_plus, h, m, wp);
+            get_block(w_minus, h, m, wm);
+            get_block(v_plus, h, m, vp);
+            get_block(v_minus, h, m, vm);
+            c2x2_mul(xb, wm, g);
+            if (symmetric) {
+                for (int k = 0; k < 4; ++k) g[k] = -1.0 * (vm[k] + g[k]);
+            } else {
+                add_2x2(-1.0, vm, g, g);
+            }
+            if (!inverse_2x2(g, f)) return false;
+            c2x2_mul(xb, wp, g);
+            add_2x2(-1.0, g, vp, g);
+            c2x2_mul(f, g, x_new);
+            c2x2_mul(wm, x_new, f);
+            add_2x2(1.0, wp, f, f);
+            c2x2_mul(tb, f, t_new);
+            return true;
+        };
+        if (per_order_step(n, x, t, work, step)) return;
+    }
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
     mul_block_right(shape, n, x, w_minus, g, work);
