@@ -2,8 +2,11 @@
 // its message and status, never with a crash, a hang or a result that is not a number.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -50,6 +53,7 @@ struct Case {
     std::map<std::string, std::string> files;  // replacing the base files
     const char* message;                        // start of the last console line
     int status;
+    std::vector<std::string> fifos = {};        // named pipes made in the run's directory
 };
 
 const std::string sequence_of(const std::string& count) {
@@ -127,6 +131,16 @@ const Case cases[] = {
      "fatal I/O error 24: end-of-file during read", 24},
     {"sequence count -1", {}, {{"stack.txt", stack({"8", "seq.txt", "1.0"})}, {"seq.txt", sequence_of("-1")}},
      "  Error: nseq < 0 (sequence file)", 203},
+    // Inputs that are no regular files: a wait without end, or records without end.
+    {"profile file a named pipe", {}, {{"stack.txt", stack({"5", "p.f1d", "0.3"})}}, "  open error: *.f1d file", 43,
+     {"p.f1d"}},
+    {"sequence file a named pipe", {}, {{"stack.txt", stack({"8", "seq.txt", "1.0"})}},
+     "  open error sequence file", 82, {"seq.txt"}},
+    {"input file a named pipe", {}, {}, " opening error:  input.txt", 111, {"input.txt"}},
+    {"stack file a device", {}, {{"vexint.ctr", "input.txt\n'/dev/zero'\noutctl.txt\n"}}, " opening error:  /dev/zero",
+     112},
+    {"refractive-index table a device", {},
+     {{"stack.txt", stack({"1", "1", "'/dev/zero'", "0.3"})}}, "  read error: eps (stack)", 27},
     {"skipped record count 2147483647", {},
      {{"stack.txt", stack({"7", "0", "(1.0,0.0)", "0", "(1.0,0.0)", "2147483647", "x"})}},
      "fatal I/O error 24: end-of-file during read", 24},
@@ -147,6 +161,10 @@ TEST_P(HostileInput, EndsWithItsMessageAndStatus) {
     for (const auto& [name, text] : c.files) files[name] = text;
     vexint::ScratchDir dir;
     for (const auto& [name, text] : files) dir.put(name, text);
+    for (const auto& name : c.fifos) {
+        std::filesystem::remove(dir.path(name));
+        ASSERT_EQ(mkfifo(dir.path(name).c_str(), 0600), 0) << name;
+    }
     const vexint::ProgramRun o = vexint::run_vexint(dir.path(""), c.args, time_limit);
     ASSERT_FALSE(o.hung) << "still running after the time limit";
     EXPECT_EQ(o.status, c.status) << o.out;
