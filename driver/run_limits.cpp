@@ -19,11 +19,12 @@ namespace {
 // Complex N x N matrices alive at a run's peak. The recursion state holds eight 2N x 2N
 // matrices (the two recursion matrices, the four mode blocks, the link steps' two work
 // matrices) and four N x N ones (grating scratch, the Toeplitz pair): 36. A relief interface
-// adds two sets of 2N x 2N mode blocks and an inverse's copy (36); the slanted eigen-problem a
-// 4N x 4N system, its eigenvectors, their reordered copy and the inverse Toeplitz matrix (49),
-// plus a few N x N of slack for the smaller temporaries.
-constexpr double peak_matrices = 36 + 36;
-constexpr double slanted_peak_matrices = 36 + 49 + 3;
+// adds two sets of 2N x 2N mode blocks (32) and the link steps' temporaries; the slanted
+// eigen-problem a 4N x 4N system, its eigenvectors, their reordered copy and the inverse
+// Toeplitz matrix (49). Both totals are rounded up to what runs of 401 orders were measured to
+// hold (77 and 87 matrices).
+constexpr double peak_matrices = 80;
+constexpr double slanted_peak_matrices = 92;
 
 // A limit written by the kernel as a decimal count of bytes; "max" or no file gives none.
 double limit_from_file(const char* path) {
