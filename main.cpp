@@ -5,6 +5,7 @@
 
 #include "driver/console.hpp"
 #include "driver/fp_mode.hpp"
+#include "driver/matrix_files.hpp"
 #include "driver/output_control.hpp"
 #include "driver/result_files.hpp"
 #include "driver/results.hpp"
@@ -24,11 +25,12 @@ int run(int argc, char** argv) {
     check_wave_numbers(run);
 
     StackState stack(run.n_orders);
-    const cplx k2_sub = read_stack(run, start.stack, output.l_info, stack);
+    const SubstrateMedium substrate = read_stack(run, start.stack, output.l_info, stack);
+    write_matrix_and_project_files(output, run, stack, substrate.n_sub, substrate.k2_sub);
 
     const ResultInput in{
         stack.bnd_matrix.ref(), stack.trans_matrix.ref(), std::span<const cplx>(stack.kz_sup),
-        std::span<const cplx>(stack.kz_sub), run.k2_sup, k2_sub, run.iomin, run.iomax, run.lambda, run.param1,
+        std::span<const cplx>(stack.kz_sub), run.k2_sup, substrate.k2_sub, run.iomin, run.iomax, run.lambda, run.param1,
         output.lfout, output.i_out, output.l_info, output.i_eff, output.lpercent, output.nop_first,
         output.nop_last};
     return result_phase(in, result_file_output(output, run.iter));

@@ -60,14 +60,20 @@ double usable_thickness(double thickness) {
     return thickness;
 }
 
-// k0^2 n^2 of a medium evaluated from its description.
-cplx read_medium_k2(Reader& source, const RunParams& run, const MediumMessages& m) {
+// The refractive index of a medium evaluated from its description.
+cplx read_medium_index(Reader& source, const RunParams& run, const MediumMessages& m) {
     cplx n{};
     bool read_failed = false, k_negative = false, no_index = false;
     material_index(n, run.lambda, source, read_failed, k_negative, no_index);
     if (read_failed) stop_run(m.read_error, m.read_status);
     if (k_negative) stop_run(m.k_negative, m.k_negative_status);
     if (no_index) stop_run(m.no_index, status_no_index);
+    return n;
+}
+
+// k0^2 n^2 of a medium evaluated from its description.
+cplx read_medium_k2(Reader& source, const RunParams& run, const MediumMessages& m) {
+    const cplx n = read_medium_index(source, run, m);
     return usable_medium_k2(run.k0_sq * (n * n));
 }
 
@@ -119,7 +125,7 @@ public:
     StackReading(const RunParams& run, Reader& stack, bool l_info, StackState& st)
         : run_(run), st_(st), src_(stack), trace_(console_trace(l_info)) {}
 
-    cplx substrate();
+    SubstrateMedium substrate();
     void layers();
     void superstrate() { superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_); }
 
@@ -147,17 +153,18 @@ private:
     std::vector<double> ys_profile_;
 };
 
-cplx StackReading::substrate() {
+SubstrateMedium StackReading::substrate() {
     stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
     // Efficiencies are fluxes relative to the incident one, Re kz_sup of order 0.
     if (!(st_.kz_sup[static_cast<std::size_t>(-run_.iomin)].real() > 0.0))
         stop_run(" Error: incident wave does not propagate in the superstrate", status_no_incidence);
     Reader& stack = src_.stack();
-    const cplx k2_sub = read_medium_k2(stack, run_, substrate_medium);
+    const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
+    const cplx k2_sub = usable_medium_k2(run_.k0_sq * (n_sub * n_sub));
     double d_sub = 0.0;
     stack.read_or_stop(" read error: thickness (stack)", 28, {&d_sub});
     stack_substrate(st_, k2_sub, d_sub, run_.phi_i, trace_);
-    return k2_sub;
+    return {n_sub, k2_sub};
 }
 
 void StackReading::layers() {
@@ -330,12 +337,12 @@ StackTrace console_trace(bool l_info) {
     return trace;
 }
 
-cplx read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
+SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
     StackReading reading(run, stack, l_info, st);
-    const cplx k2_sub = reading.substrate();
+    const SubstrateMedium substrate = reading.substrate();
     reading.layers();
     reading.superstrate();
-    return k2_sub;
+    return substrate;
 }
 
 void parse_thickness_line(const std::string& text, double& thickness, double& slant_angle) {

@@ -30,9 +30,13 @@ StackTrace console_trace(bool l_info);
 // Reads the rest of the stack file (`stack`, positioned after d_sup) and carries `st`, sized
 // for run.n_orders, from the substrate to the superstrate. Afterwards st.bnd_matrix and
 // st.trans_matrix are the stack's reflection and transmission matrices in the TE/TM basis,
-// and the order data of both half-spaces are set. Returns the substrate's k2 = k0^2 n_sub^2.
-// Every failure ends the run (RunStop).
-cplx read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st);
+// and the order data of both half-spaces are set. Returns the substrate's index and its
+// k2 = k0^2 n_sub^2. Every failure ends the run (RunStop).
+struct SubstrateMedium {
+    cplx n_sub;
+    cplx k2_sub;
+};
+SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st);
 
 // The last record of a type-4 or type-5 entry, as read into 260 characters: the thickness
 // from its start, then a slant angle (degrees) only when the first blank stands at position 3

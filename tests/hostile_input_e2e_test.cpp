@@ -165,7 +165,7 @@ TEST_P(HostileInput, EndsWithItsMessageAndStatus) {
         std::filesystem::remove(dir.path(name));
         ASSERT_EQ(mkfifo(dir.path(name).c_str(), 0600), 0) << name;
     }
-    const vexint::ProgramRun o = vexint::run_vexint(dir.path(""), c.args, time_limit);
+    const vexint::Outcome o = vexint::run_program(dir.path(""), c.args, time_limit);
     ASSERT_FALSE(o.hung) << "still running after the time limit";
     EXPECT_EQ(o.status, c.status) << o.out;
     EXPECT_EQ(o.out.find("NaN"), std::string::npos) << o.out;
@@ -190,7 +190,7 @@ TEST(HostileInput, OrdinaryRunPasses) {
     dir.put("input.txt", input("-5", "5"));
     dir.put("stack.txt", stack(two_segments_then("0.3 30")));
     dir.put("outctl.txt", "F\n4\nF\nres\n0\nF\n-2\n3\n0\n0\n0\n0\n0\n0\n1\nF\n");
-    const vexint::ProgramRun o = vexint::run_vexint(dir.path(""), {}, time_limit);
+    const vexint::Outcome o = vexint::run_program(dir.path(""), {}, time_limit);
     ASSERT_FALSE(o.hung);
     EXPECT_EQ(o.status, 1) << o.out;
 }

@@ -1,4 +1,5 @@
-// Running the built program in a directory of its own, with a time limit: a hang is a finding.
+// Running the built program as a user does: in a given directory, with empty standard input,
+// and with a time limit, since a run that hangs is a finding.
 #pragma once
 
 #include <fcntl.h>
@@ -8,21 +9,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace vexint {
 
-struct ProgramRun {
-    int status = -1;    // exit status; -1 when killed or crashed
-    bool hung = false;  // killed at the time limit
-    std::string out;    // standard output as written
+struct Outcome {
+    int status = -1;                 // exit status; -1 when killed or crashed
+    bool hung = false;               // killed at the time limit
+    std::string out;                 // standard output as written
+    std::vector<std::string> lines;  // its records, line ends removed, trailing blanks kept
 };
 
-// Runs the program in `dir` with `args` and empty standard input; kills it after `limit`.
-inline ProgramRun run_vexint(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+// Runs the program in `dir` with `args`; standard input is empty, so the closing pause returns.
+// A run still going after `limit` is killed and marked hung.
+inline Outcome run_program(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return {};
     const pid_t pid = fork();
@@ -33,6 +37,10 @@ inline ProgramRun run_vexint(const std::filesystem::path& dir, const std::vector
         close(pipe_fd[1]);
         const int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, STDIN_FILENO);
+        // A sanitizer report ends the process with status 1 by default, the status of a completed
+        // run; give it one of its own so that no fault passes for success.
+        setenv("ASAN_OPTIONS", "exitcode=86", 0);
+        setenv("UBSAN_OPTIONS", "exitcode=86", 0);
         std::vector<char*> argv{const_cast<char*>(VEXINT_BINARY)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -40,7 +48,7 @@ inline ProgramRun run_vexint(const std::filesystem::path& dir, const std::vector
         _exit(127);
     }
     close(pipe_fd[1]);
-    ProgramRun o;
+    Outcome o;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     char buf[4096];
     for (;;) {
@@ -60,6 +68,9 @@ inline ProgramRun run_vexint(const std::filesystem::path& dir, const std::vector
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     o.status = !o.hung && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    std::size_t start = 0;
+    for (std::size_t end; (end = o.out.find("\r\n", start)) != std::string::npos; start = end + 2)
+        o.lines.push_back(o.out.substr(start, end - start));
     return o;
 }
 

@@ -1,10 +1,6 @@
 // The built program, run in a fresh directory with small control, input and stack files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -19,28 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;                 // standard output as written
-    std::vector<std::string> lines;  // its records, line ends removed, trailing blanks kept
-};
+using vexint::Outcome;
+using vexint::run_program;
 
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
-}
-
-// Runs the program in `dir` with `args`; standard input is empty.
-Outcome run_program(const fs::path& dir, const std::vector<std::string>& args) {
-    const vexint::ProgramRun r = vexint::run_vexint(dir, args);
-    Outcome o;
-    o.status = r.status;
-    o.out = r.out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = o.out.find("\r\n", start)) != std::string::npos; start = end + 2)
-        o.lines.push_back(o.out.substr(start, end - start));
-    return o;
 }
 
 // Files of a run that ends normally: a bare substrate under the superstrate, results on the console.

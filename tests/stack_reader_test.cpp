@@ -108,6 +108,7 @@ const std::vector<FailureCase> failure_cases = {
     {"type 4 boundary", 1, "4\n1\n0\n(1.5,0)\nb\n", "", "", " read error: xs (stack/RCWA)", 42},
     {"type 4 thickness left empty", 1, "4\n1\n0\n(1.5,0)\n1.0\n/ 30\n", "", "",
      " read error: thickness line (stack/RCWA)", status_bad_thickness_line},
+    {"type 5 profile name", 1, "5\n0*x\n", "", "", " read error: name of *.f1d file", 44},
     {"type 5 missing profile", 1, "5\n'@none.f1d'\n0.1\n", "", "", " open error: *.f1d file", 43},
     {"type 5 ieps", 1, "5\n'@prof.f1d'\n0.1\n", "", "n\n", " read error: ieps (stack/RCWA)", 40},
     {"type 5 ieps not a power of 2", 1, "5\n'@prof.f1d'\n0.1\n", "", "6\n", " Error: ieps of *.f1d file must be a power of 2 >= number of orders",
@@ -123,6 +124,7 @@ const std::vector<FailureCase> failure_cases = {
     {"type 7 first description", 1, "7\n3\n1\nx\n", "", "", " read error layer type 7: n_read", 71},
     {"type 7 second description", 1, "7\n0\n(1,0)\nx\n", "", "", " read error layer type 7: n_read", 71},
     {"type 7 count", 1, "7\n0\n(1,0)\n0\n(1,0)\nc\n", "", "", " read error layer type 7: other", 72},
+    {"sequence name", 1, "8\n0*x\n", "", "", " read error: name of sequence", 80},
     {"fak_thick", 1, "8\n'@seq.txt'\nf\n", seq_head + "0\n", "", " read error: fak_thick", 81},
     {"missing sequence", 1, "9\n'@none.txt'\n1.0\n", "", "", " open error sequence file", 82},
     {"identifier in other case", 1, "8\n'@seq.txt'\n1.0\n", "1D_stack_sequence\n0\n", "",
@@ -379,7 +381,7 @@ TEST(GratingStep, LosslessGratingsConserveEnergy) {
         Reader stack = open_input_or_fatal(17, name, OpenMode::existing);
         StackState st(run.n_orders);
         testing::internal::CaptureStdout();
-        const cplx k2_sub = read_stack(run, stack, false, st);
+        const cplx k2_sub = read_stack(run, stack, false, st).k2_sub;
         testing::internal::GetCapturedStdout();
         const int n = run.n_orders;
         const int i0 = -run.iomin;
