@@ -7,6 +7,8 @@
 #include "driver/fp_mode.hpp"
 #include "driver/matrix_files.hpp"
 #include "driver/output_control.hpp"
+#include "driver/process_memory.hpp"
+#include "driver/run_limits.hpp"
 #include "driver/result_files.hpp"
 #include "driver/results.hpp"
 #include "driver/run_start.hpp"
@@ -23,6 +25,8 @@ int run(int argc, char** argv) {
     const OutputControl output = read_output_control(start.output_control, run.iter, run.n_orders);
     finish_start(run);
     check_wave_numbers(run);
+    // Room for the largest run of this order count (a slanted layer's): address space only.
+    reserve_run_memory(run_memory_bytes(run.n_orders, true));
 
     StackState stack(run.n_orders);
     const SubstrateMedium substrate = read_stack(run, start.stack, output.l_info, stack);
@@ -45,6 +49,7 @@ int out_of_memory() {
 
 int main(int argc, char** argv) {
     vexint::set_flush_to_zero();
+    vexint::keep_freed_memory();
     try {
         return run(argc, argv);  // a completed run ends with 1, not 0
     } catch (const vexint::RunStop& stop) {

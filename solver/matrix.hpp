@@ -7,8 +7,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace vexint {
 
 using cplx = std::complex<double>;
@@ -27,33 +25,20 @@ struct MatRef {
     cplx* col(int j) const { return p + static_cast<std::ptrdiff_t>(j) * ld; }
 };
 
-// Allocator of matrix storage. Field matrices of a few hundred orders take megabytes each, and
-// a run touches every page of them once: on 4 KiB pages the page faults cost as much as the
-// dense products. Stores of 64 KiB and more are therefore placed on 2 MiB boundaries, in whole
-// 2 MiB units, and offered to the kernel for transparent huge pages: one fault per unit costs
-// less than sixteen or more small ones, even with the unit's unused rest. Smaller stores come
-// from malloc as usual.
+// Allocator of matrix storage. A store is taken from malloc as it is: huge pages come from the
+// heap the process reserves for its run (driver/process_memory), where the matrices lie packed.
+// Rounding each store up to whole 2 MiB pages would make a run's resident memory many times
+// its arrays at small and medium order counts.
 template <class T>
 struct MatrixAllocator {
     using value_type = T;
-    static constexpr std::size_t huge = std::size_t{2} << 20;
 
     MatrixAllocator() = default;
     template <class U>
     MatrixAllocator(const MatrixAllocator<U>&) {}
 
     T* allocate(std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        void* p = nullptr;
-        if (bytes >= huge / 32) {
-            const std::size_t rounded = (bytes + huge - 1) / huge * huge;
-            p = std::aligned_alloc(huge, rounded);
-#ifdef MADV_HUGEPAGE
-            if (p) madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-        } else {
-            p = std::malloc(bytes > 0 ? bytes : 1);
-        }
+        void* p = std::malloc(n > 0 ? n * sizeof(T) : 1);
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
