@@ -1,5 +1,6 @@
 #include "bench/bench_stacks.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -75,6 +76,32 @@ std::vector<std::string> stack_names() {
     std::vector<std::string> names;
     for (const BenchStack& s : stacks()) names.push_back(s.name);
     return names;
+}
+
+Footprint footprint(const BenchStack& s, int n_orders) {
+    const StackState st(n_orders);
+    Footprint f;
+    for (const CMatrix* m : {&st.bnd_matrix, &st.trans_matrix, &st.blocks.w_plus, &st.blocks.w_minus,
+                             &st.blocks.v_plus, &st.blocks.v_minus, &st.work.f, &st.work.g, &st.work1, &st.work2})
+        f.arrays += m->data.size() * sizeof(cplx);
+    for (const std::vector<cplx>* v : {&st.kz_sup, &st.kz_sub, &st.kz_layer, &st.gamma1, &st.gamma2})
+        f.arrays += v->size() * sizeof(cplx);
+    f.arrays += (st.kx.size() + st.kt2.size()) * sizeof(double) + st.order_index.size() * sizeof(int);
+    const std::size_t n = static_cast<std::size_t>(n_orders), square = n * n * sizeof(cplx);
+    bool grating = false, slanted = false;
+    for (const BenchLayer& l : s.layers) {
+        grating = grating || l.n.size() > 1;
+        slanted = slanted || (l.n.size() > 1 && l.slant_deg != 0.0);
+    }
+    if (!grating) return f;
+    f.arrays += 2 * square;
+    // Upright: two inverse Toeplitz matrices, the eigen-matrix, two eigenvector sets, and ZGEEVX's
+    // N^2 + 4N workspace with its eigenvalues.
+    f.eigen = 6 * square + 6 * n * sizeof(cplx);
+    // Slanted: the 4N x 4N system, its eigenvectors and their reordered copy, the inverse
+    // Toeplitz matrix, a 12N workspace and the eigenvalues.
+    if (slanted) f.eigen = std::max(f.eigen, 49 * square + 16 * n * sizeof(cplx));
+    return f;
 }
 
 double solve_in_memory(const BenchStack& s, int n_orders) {

@@ -2,6 +2,7 @@
 // written out as the control, input, stack and output-control files of a run of the program.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,16 @@ std::vector<std::string> stack_names();
 // wave vectors to the superstrate, run-array allocation included. Returns the zeroth order's
 // TE reflectance, a check value that shows a solve gone wrong (NaN).
 double solve_in_memory(const BenchStack& s, int n_orders);
+
+// Bytes of a run of a stack at n_orders orders: `arrays` are held for the whole run (the
+// recursion state, the grating layers' Toeplitz pair), `eigen` at most for one grating layer's
+// eigen-problem (its matrices, eigenvectors, the inverse Toeplitz matrices it is built from,
+// LAPACK's workspace). Zero `eigen` for a stack without grating layers.
+struct Footprint {
+    std::size_t arrays = 0;
+    std::size_t eigen = 0;
+};
+Footprint footprint(const BenchStack& s, int n_orders);
 
 // Writes vexint.ctr and the three files it names into `dir` (which must exist), for a run whose
 // results go to a summary file "results.txt" there, or with `to_console` to the console.

@@ -52,8 +52,18 @@ process_min() {
 mkdir -p "$work/empty"
 startup=$(cd "$work/empty" && process_min "$vexint")
 
+# Peak resident set (KiB) and minor page faults of one run of a command, "NA NA" without GNU time.
+memory_of() {
+  if [[ -x /usr/bin/time ]]; then
+    { /usr/bin/time -f '%M %R' "$@" </dev/null 2>&1 >/dev/null || true; } | tail -1
+  else
+    echo "NA NA"
+  fi
+}
+read -r startup_rss startup_faults <<<"$(cd "$work/empty" && memory_of "$vexint")"
+
 tsv=$out/bench.tsv
-{ printf 'process_min\t%s\tprocess_output\tprocess_ree0\n' "$("$bench" --header)"; } >"$tsv"
+{ printf 'process_min\t%s\tprocess_output\tprocess_ree0\tpeak_rss_kib\tminor_faults\tarray_bytes\teigen_bytes\n' "$("$bench" --header)"; } >"$tsv"
 
 for stack in $stacks; do
   if ! "$bench" census "$stack" 11 >/dev/null 2>&1; then
@@ -93,8 +103,12 @@ for stack in $stacks; do
         break
       fi
     done
+    rss=NA
+    faults=NA
+    [[ $mode != NA ]] && read -r rss faults <<<"$(cd "$dir" && memory_of "$vexint" $args)"
     row=$("$bench" time "$stack" "$n" "$seconds")
-    printf '%s\t%s\t%s\t%s\n' "$proc" "$row" "$mode" "$ree0" >>"$tsv"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$proc" "$row" "$mode" "$ree0" "$rss" "$faults" \
+      "$("$bench" footprint "$stack" "$n")" >>"$tsv"
     echo "$row" | cut -f1-6 | sed "s/^/process $proc  /" >&2
   done
 done
@@ -140,6 +154,18 @@ md=$out/bench.md
       n++; d = $17 - $15; if (d < 0) d = -d
       if (d > 1e-4 * $15) { bad++; printf "**Mismatch**: %s at N = %d, the run gives REE(0) = %s, the in-memory solve %s.\n\n", $2, $3, $17, $15 } }
     END { if (n && !bad) printf "The zeroth order'"'"'s REE of each run agrees with the in-memory solve'"'"'s (relative 1e-4).\n\n" }' "$tsv"
+  echo "Memory of one run of the program: peak resident set and minor page faults (GNU time); the"
+  echo "run's part is the peak less the start-up's ($(awk -v k="$startup_rss" 'BEGIN { if (k == "NA") print "n/a"; else printf "%.1f MiB", k / 1024 }'),"
+  echo "$startup_faults faults), the bound 1.5 times the run's arrays plus its largest layer's eigen-problem."
+  echo
+  echo "| stack | N | peak RSS MiB | run's part MiB | bound MiB | run's part / bound | minor faults |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  awk -F'\t' -v s0="$startup_rss" 'NR > 1 {
+      b = 1.5 * ($20 + $21) / 1048576
+      if ($18 == "NA" || s0 == "NA") { printf "| %s | %d | n/a | n/a | %.1f | n/a | n/a |\n", $2, $3, b; next }
+      part = ($18 - s0) / 1024
+      printf "| %s | %d | %.1f | %.1f | %.1f | %.2f | %d |\n", $2, $3, $18 / 1024, part, b, part / b, $19 }' "$tsv"
+  echo
   echo "Growth with N: exponent p of a least-squares fit t ~ N^p."
   echo
   echo "| stack | process, all N | in-memory, all N | floor, all N | process, N >= 81 | in-memory, N >= 81 | floor, N >= 81 |"

@@ -7,6 +7,8 @@
 //                                          order's TE reflectance (header: --header)
 //   vexint_bench census STACK N            LAPACK/BLAS calls of one solve, by routine and order
 //   vexint_bench loop   STACK N REPS       REPS solves and nothing else (for a profiler)
+//   vexint_bench footprint STACK N         bytes of the run's arrays and of its largest layer's
+//                                          eigen-problem, tab-separated
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 #include "bench/bench_stacks.hpp"
 #include "bench/la_floor.hpp"
 #include "driver/fp_mode.hpp"
+#include "driver/process_memory.hpp"
+#include "driver/run_limits.hpp"
 
 namespace {
 
@@ -31,7 +33,7 @@ constexpr const char* header =
 
 int usage() {
     std::fputs("usage: vexint_bench write STACK N DIR [console] | time STACK N [SECONDS] | census STACK N | "
-               "loop STACK N REPS | --header\nstacks:",
+               "loop STACK N REPS | footprint STACK N | --header\nstacks:",
                stderr);
     for (const std::string& s : stack_names()) std::fprintf(stderr, " %s", s.c_str());
     std::fputc('\n', stderr);
@@ -57,6 +59,8 @@ double median(std::vector<double> v) {
 // other load only ever adds time.
 int time_stack(const BenchStack& s, int n, double seconds) {
     double check = 0.0;
+    // The program's own reservation, so that the cold solve meets the pages a run meets.
+    vexint::reserve_run_memory(vexint::run_memory_bytes(n, true));
     la_reset(LaMode::timers);
     solve_in_memory(s, 11);  // the BLAS's own set-up
     const double first = timed_solve(s, n, check);
@@ -103,12 +107,11 @@ int main(int argc, char** argv) {
     // The program runs with flush-to-zero; evanescent orders underflow, and denormals would
     // make the in-memory solve slower than the real one.
     vexint::set_flush_to_zero();
-    // Freed memory stays with malloc: otherwise whether a solve takes fresh pages from the
-    // kernel, at a first-touch fault per page, depends on the heap's history in this process,
-    // and repeated solves would time that history. The cold cost shows in the first solve.
-    // 32 MiB is the largest mmap threshold malloc accepts on 64-bit targets.
-    if (mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 || mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
-        std::fputs("vexint_bench: malloc thresholds not set\n", stderr);
+    // Freed memory stays with malloc, as in the program: otherwise whether a solve takes fresh
+    // pages from the kernel, at a first-touch fault per page, depends on the heap's history in
+    // this process, and repeated solves would time that history. The cold cost shows in the
+    // first solve.
+    vexint::keep_freed_memory();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--header") {
         std::puts(header);
@@ -126,6 +129,11 @@ int main(int argc, char** argv) {
     }
     if (cmd == "time" && args.size() <= 4) return time_stack(*s, n, args.size() == 4 ? std::atof(args[3].c_str()) : 2.0);
     if (cmd == "census" && args.size() == 3) return census(*s, n);
+    if (cmd == "footprint" && args.size() == 3) {
+        const Footprint f = footprint(*s, n);
+        std::printf("%zu\t%zu\n", f.arrays, f.eigen);
+        return 0;
+    }
     if (cmd == "loop" && args.size() == 4) {
         double check = 0.0;
         for (int r = std::atoi(args[3].c_str()); r > 0; --r) check += solve_in_memory(*s, n);
