@@ -18,6 +18,23 @@ void* reservation_head = nullptr;
 
 }  // namespace
 
+extern "C" {
+
+// Link-time interposition (-Wl,--wrap=mmap) for the statically linked OpenBLAS, which takes its
+// packing buffers as one large anonymous mapping: a product of a few hundred orders touches
+// megabytes of it, page by page. Without the link option nothing calls this.
+void* __real_mmap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) __attribute__((weak));
+
+void* __wrap_mmap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
+    void* p = __real_mmap(addr, length, prot, flags, fd, offset);
+#ifdef MADV_HUGEPAGE
+    if (p != MAP_FAILED && (flags & MAP_ANONYMOUS) && length >= 8 * huge_page) madvise(p, length, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+}  // extern "C"
+
 void keep_freed_memory() {
 #ifdef __GLIBC__
     mallopt(M_MMAP_MAX, 0);
