@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace vexint {
@@ -44,6 +45,17 @@ struct MatrixAllocator {
     }
     void deallocate(T* p, std::size_t) { std::free(p); }
 
+    // An element made without a value keeps what the memory holds: resize() promises no
+    // contents, and LAPACK workspaces are written before they are read, so megabytes need not be
+    // zeroed. (std::complex has a trivial copy constructor, so malloc's memory holds it without
+    // a constructor call.)
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
     template <class U>
     bool operator==(const MatrixAllocator<U>&) const {
         return true;
@@ -60,7 +72,8 @@ struct CMatrix {
     MatrixStore data;
 
     CMatrix() = default;
-    CMatrix(int r, int c) : rows(r), cols(c), data(elements(r, c)) {}
+    // Zero-filled.
+    CMatrix(int r, int c) : rows(r), cols(c), data(elements(r, c), cplx(0.0, 0.0)) {}
 
     cplx& operator()(int i, int j) {
         return data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];

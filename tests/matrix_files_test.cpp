@@ -207,6 +207,9 @@ struct PlaneRun {
         run.k2_sup = run.k0 * run.k0 * n1 * n1;
         k2_sub = run.k0 * run.k0 * n2 * n2;
         const int n = st.n_orders;
+        // A new state's matrices hold no values until the substrate step writes them.
+        std::fill(st.bnd_matrix.data.begin(), st.bnd_matrix.data.end(), cplx(0.0, 0.0));
+        std::fill(st.trans_matrix.data.begin(), st.trans_matrix.data.end(), cplx(0.0, 0.0));
         const double ky = run.k_sup * std::sin(run.theta_i) * std::sin(run.phi_i);
         bool in_sup = false, in_sub = false;
         for (int i = 0; i < n; ++i) {
