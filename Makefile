@@ -1,10 +1,13 @@
 # Thin wrapper over CMake. `make run` builds the program and runs the shipped example;
-# `make test` builds and runs every test, once plainly and once under ASan/UBSan.
-PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran
+# `make test` builds and runs every test, once plainly and once under ASan/UBSan, and gives
+# each libFuzzer target of tests/fuzz a short smoke run (clang build in build-fuzz).
+# `make bench` times the program against its linear algebra (bench/run.sh; not part of the tests).
+PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran clang-14 libclang-rt-14-dev
+BENCH_PACKAGES := hyperfine gnuplot-nox linux-perf time
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/lamellar_conical
 
-.PHONY: deps build run test clean
+.PHONY: deps build fuzz-build run test bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -18,14 +21,24 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j $(JOBS)
 
-run: build
-	cd $(EXAMPLE) && $(CURDIR)/build/vexint; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
+fuzz-build: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DVEXINT_FUZZ=ON -DVEXINT_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
 
-test: build
+run: build
+	cd $(EXAMPLE) && $(CURDIR)/build/vexint </dev/null; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
+
+test: build fuzz-build
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXINT_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-fuzz && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	bench/run.sh
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -75,7 +75,7 @@ struct CMatrix {
     MatrixStore data;
 
     CMatrix() = default;
-    CMatrix(int r, int c) : rows(r), cols(c), data(static_cast<std::size_t>(r) * static_cast<std::size_t>(c)) {}
+    CMatrix(int r, int c) : rows(r), cols(c), data(elements(r, c)) {}
 
     cplx& operator()(int i, int j) {
         return data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];
@@ -88,7 +88,12 @@ struct CMatrix {
     void resize(int r, int c) {
         rows = r;
         cols = c;
-        data.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+        data.resize(elements(r, c));
+    }
+
+    // A negative extent counts as 0 rather than wrapping to a size no memory holds.
+    static std::size_t elements(int r, int c) {
+        return r > 0 && c > 0 ? static_cast<std::size_t>(r) * static_cast<std::size_t>(c) : 0;
     }
 };
 
