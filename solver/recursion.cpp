@@ -32,44 +32,39 @@ void gather_blocks(int h, MatRef b, std::vector<cplx>& e) {
     }
 }
 
-// C := alpha B X, C distinct from B and X. A per-order B mixes only rows m and h + m of X.
-void mul_block_left(BlockShape shape, int n, cplx alpha, MatRef b, MatRef x, MatRef c, RecursionWork& work) {
-    if (shape == BlockShape::full || n % 2 != 0) {
-        cmat_gemm(n, alpha, b, x, c);
-        return;
-    }
+// C := alpha A B, C distinct from A and B. A per-order factor (only one is used) makes the
+// product O(n^2): on the left it mixes only rows m and h + m of B, on the right only columns
+// m and h + m of A.
+void mul(int n, cplx alpha, MatRef a, BlockShape a_shape, MatRef b, BlockShape b_shape, MatRef c,
+         RecursionWork& work) {
     const int h = n / 2;
-    gather_blocks(h, b, work.block);
-    for (int j = 0; j < n; ++j) {
-        const cplx* xj = x.col(j);
-        cplx* cj = c.col(j);
+    if (n % 2 != 0 || (a_shape == BlockShape::full && b_shape == BlockShape::full)) {
+        cmat_gemm(n, alpha, a, b, c);
+    } else if (a_shape == BlockShape::per_order) {
+        gather_blocks(h, a, work.block);
+        for (int j = 0; j < n; ++j) {
+            const cplx* bj = b.col(j);
+            cplx* cj = c.col(j);
+            for (int m = 0; m < h; ++m) {
+                const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
+                const cplx top = bj[m], bottom = bj[h + m];
+                cj[m] = alpha * (q[0] * top + q[2] * bottom);
+                cj[h + m] = alpha * (q[1] * top + q[3] * bottom);
+            }
+        }
+    } else {
+        gather_blocks(h, b, work.block);
         for (int m = 0; m < h; ++m) {
             const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
-            const cplx top = xj[m], bottom = xj[h + m];
-            cj[m] = alpha * (q[0] * top + q[2] * bottom);
-            cj[h + m] = alpha * (q[1] * top + q[3] * bottom);
-        }
-    }
-}
-
-// C := X B, C distinct from X and B. A per-order B mixes only columns m and h + m of X.
-void mul_block_right(BlockShape shape, int n, MatRef x, MatRef b, MatRef c, RecursionWork& work) {
-    if (shape == BlockShape::full || n % 2 != 0) {
-        cmat_gemm(n, 1.0, x, b, c);
-        return;
-    }
-    const int h = n / 2;
-    gather_blocks(h, b, work.block);
-    for (int m = 0; m < h; ++m) {
-        const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
-        const cplx* xl = x.col(m);
-        const cplx* xr = x.col(h + m);
-        cplx* cl = c.col(m);
-        cplx* cr = c.col(h + m);
-        for (int i = 0; i < n; ++i) {
-            const cplx l = xl[i], r = xr[i];
-            cl[i] = l * q[0] + r * q[1];
-            cr[i] = l * q[2] + r * q[3];
+            const cplx* al = a.col(m);
+            const cplx* ar = a.col(h + m);
+            cplx* cl = c.col(m);
+            cplx* cr = c.col(h + m);
+            for (int i = 0; i < n; ++i) {
+                const cplx l = al[i], r = ar[i];
+                cl[i] = alpha * (l * q[0] + r * q[1]);
+                cr[i] = alpha * (l * q[2] + r * q[3]);
+            }
         }
     }
 }
@@ -84,6 +79,12 @@ bool holds_per_order(int n, MatRef a) {
             if (i != j && i != partner && aj[i] != cplx(0.0, 0.0)) return false;
     }
     return true;
+}
+
+// What a recursion matrix holds: below the first layer that couples orders X and T are still
+// per-order, and their products with dense blocks are O(n^2) as well.
+BlockShape shape_of(int n, MatRef a) {
+    return n % 2 == 0 && holds_per_order(n, a) ? BlockShape::per_order : BlockShape::full;
 }
 
 // r := a^-1 for a 2 x 2 block (column-major). A zero or non-finite determinant is refused: the
@@ -124,7 +125,7 @@ void put_block(MatRef a, int h, int m, const cplx* q) {
 // Returns false, with nothing changed, when X or T couples orders or an inverse is refused.
 template <class Step>
 bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
-    if (!holds_per_order(n, x) || !holds_per_order(n, t)) return false;
+    if (shape_of(n, x) == BlockShape::full || shape_of(n, t) == BlockShape::full) return false;
     const int h = n / 2;
     work.block.resize(8 * static_cast<std::size_t>(h));
     for (int m = 0; m < h; ++m) {
@@ -172,16 +173,18 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
         };
         if (per_order_step(n, x, t, work, step)) return;
     }
+    const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
+    const BlockShape full = BlockShape::full;
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
-    mul_block_left(shape, n, 1.0, w_minus, x, g, work);
+    mul(n, 1.0, w_minus, shape, x, x_shape, g, work);
     cmat_add_sub(true, n, w_plus, g, g);
     cmat_inv_into(n, g, f, work.ipiv.data());
-    mul_block_left(shape, n, vm_alpha, v_minus, x, g, work);
+    mul(n, vm_alpha, v_minus, shape, x, x_shape, g, work);
     cmat_add_sub(true, n, v_plus, g, g);
-    cmat_gemm(n, 1.0, g, f, x);
+    mul(n, 1.0, g, full, f, full, x, work);
     cmat_copy(n, g, t);
-    cmat_gemm(n, 1.0, g, f, t);
+    mul(n, 1.0, g, t_shape, f, full, t, work);
 }
 
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
@@ -214,9 +217,11 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
         };
         if (per_order_step(n, x, t, work, step)) return;
     }
+    const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
+    const BlockShape full = BlockShape::full;
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
-    mul_block_right(shape, n, x, w_minus, g, work);
+    mul(n, 1.0, x, x_shape, w_minus, shape, g, work);
     if (symmetric) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) g(i, j) = -1.0 * (v_minus(i, j) + g(i, j));
@@ -225,13 +230,13 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     }
     cmat_inv_into(n, g, f, work.ipiv.data());
     // X w_plus formed anew (twice the same product in the symmetric step): G holds the factors.
-    mul_block_right(shape, n, x, w_plus, g, work);
+    mul(n, 1.0, x, x_shape, w_plus, shape, g, work);
     cmat_add_sub(false, n, g, v_plus, g);
-    cmat_gemm(n, 1.0, f, g, x);
+    mul(n, 1.0, f, full, g, full, x, work);
     cmat_copy(n, g, t);
-    mul_block_left(shape, n, 1.0, w_minus, x, f, work);
+    mul(n, 1.0, w_minus, shape, x, full, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
-    cmat_gemm(n, 1.0, g, f, t);
+    mul(n, 1.0, g, t_shape, f, full, t, work);
 }
 
 }  // namespace
