@@ -69,6 +69,12 @@ void mul(int n, cplx alpha, MatRef a, BlockShape a_shape, MatRef b, BlockShape b
     }
 }
 
+// b := a^T for n x n views, b distinct from a.
+void transpose(int n, MatRef a, MatRef b) {
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) b(j, i) = a(i, j);
+}
+
 // True when the n x n matrix a (n = 2h) holds nothing outside its per-order 2 x 2 blocks.
 bool holds_per_order(int n, MatRef a) {
     const int h = n / 2;
@@ -143,10 +149,10 @@ bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
     return true;
 }
 
-// The link steps keep the operation order in which the recursion has always been computed
-// (products, sums elementwise); dense products go through ZGEMM, products with per-order blocks
-// through the loops above. "F := G; F := F^-1" is done as one LU solve of G against F = I: the
-// same numbers without the copy, G's factors being overwritten by the next product anyway.
+// The link steps form their sums elementwise and their products through ZGEMM, or through the
+// loops above where a factor is per-order. Where a step multiplies by an inverse, it solves
+// instead: one LU factorisation and its triangular solves cost what the inverse alone costs,
+// and the product after it is saved.
 
 // Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
 // v as v_minus and so forms -v X inside the product.
@@ -173,18 +179,23 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
         };
         if (per_order_step(n, x, t, work, step)) return;
     }
-    const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
-    const BlockShape full = BlockShape::full;
+    const BlockShape x_shape = shape_of(n, x);
     work.fit(n);
-    const MatRef f = work.f.ref(), g = work.g.ref();
-    mul(n, 1.0, w_minus, shape, x, x_shape, g, work);
-    cmat_add_sub(true, n, w_plus, g, g);
-    cmat_inv_into(n, g, f, work.ipiv.data());
-    mul(n, vm_alpha, v_minus, shape, x, x_shape, g, work);
-    cmat_add_sub(true, n, v_plus, g, g);
-    mul(n, 1.0, g, full, f, full, x, work);
-    cmat_copy(n, g, t);
-    mul(n, 1.0, g, t_shape, f, full, t, work);
+    // G holds two n x n halves side by side: the right-hand sides of one solve.
+    const MatRef f = work.f.ref(), both = work.g.ref();
+    const MatRef g1{both.p, n, n, n}, g2{both.col(n), n, n, n};
+    mul(n, 1.0, w_minus, shape, x, x_shape, g1, work);
+    cmat_add_sub(true, n, w_plus, g1, g1);
+    transpose(n, g1, f);
+    mul(n, vm_alpha, v_minus, shape, x, x_shape, g2, work);
+    cmat_add_sub(true, n, v_plus, g2, g2);
+    // X := G F^-1 and T := T F^-1 as one solve F^T [X^T, T^T] = [G^T, T^T]. A singular F leaves
+    // the right-hand sides as they are, as its inverse taken as the identity would.
+    transpose(n, g2, g1);
+    transpose(n, t, g2);
+    zgesv(n, 2 * n, f, work.ipiv.data(), both);
+    transpose(n, g1, x);
+    transpose(n, g2, t);
 }
 
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
@@ -220,7 +231,7 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
     const BlockShape full = BlockShape::full;
     work.fit(n);
-    const MatRef f = work.f.ref(), g = work.g.ref();
+    const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
     mul(n, 1.0, x, x_shape, w_minus, shape, g, work);
     if (symmetric) {
         for (int j = 0; j < n; ++j)
@@ -228,11 +239,11 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     } else {
         cmat_add_sub(false, n, v_minus, g, g);
     }
-    cmat_inv_into(n, g, f, work.ipiv.data());
-    // X w_plus formed anew (twice the same product in the symmetric step): G holds the factors.
-    mul(n, 1.0, x, x_shape, w_plus, shape, g, work);
-    cmat_add_sub(false, n, g, v_plus, g);
-    mul(n, 1.0, f, full, g, full, x, work);
+    mul(n, 1.0, x, x_shape, w_plus, shape, f, work);
+    cmat_add_sub(false, n, f, v_plus, x);
+    // R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular matrix it stays the
+    // right-hand side, as with the inverse taken as the identity.
+    zgesv(n, n, g, work.ipiv.data(), x);
     cmat_copy(n, g, t);
     mul(n, 1.0, w_minus, shape, x, full, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
@@ -244,7 +255,7 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
 void RecursionWork::fit(int n) {
     if (n < 0) n = 0;
     if (f.rows != n) f.resize(n, n);
-    if (g.rows != n) g.resize(n, n);
+    if (g.rows != n || g.cols != 2 * n) g.resize(n, 2 * n);
     ipiv.resize(static_cast<std::size_t>(n));
 }
 
