@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-// The part of a reservation below its 2 MiB boundary: allocated for good and never written.
+// The part of the latest reservation below its 2 MiB boundary: allocated and never written.
 void* reservation_head = nullptr;
 
 }  // namespace
@@ -48,6 +48,9 @@ void reserve_run_memory(double bytes) {
     if (!(bytes < 0.25 * static_cast<double>(SIZE_MAX))) return;
     const std::size_t pages = bytes > 0.0 ? static_cast<std::size_t>(bytes) / huge_page + 1 : 1;
     const std::size_t size = pages * huge_page;
+    // An earlier reservation's head may serve small blocks again.
+    std::free(reservation_head);
+    reservation_head = nullptr;
     // One huge page more, so that the reserved part can start at a 2 MiB boundary.
     char* block = static_cast<char*>(std::malloc(size + huge_page));
     if (!block) return;
