@@ -97,7 +97,7 @@ void material_case(std::string_view text) {
     set_flush_to_zero();  // as main runs
     const auto parts = split_files(text);
     double lambda = 0.6;
-    (void)Reader(parts[0]).read({&lambda});
+    (void)Reader(run_line(parts[0])).read({&lambda});
     if (!(lambda > 0.0 && std::isfinite(lambda))) return;
     std::filesystem::create_directory(scratch_dir() / "NKData");
     lay_out_files(parts, {"material.txt", "table.nk", "NKData/table.nk"});

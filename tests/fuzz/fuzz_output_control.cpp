@@ -3,7 +3,7 @@
 //
 // Input layout: two parts separated by a line "%%" (split_files):
 //   1. the run line, read free-format: iter n_orders (left out: 0 and 3); an order count that
-//      no run start hands on (below 1 or beyond what order_range_usable accepts) is passed over;
+//      no run start hands on (below 1, or beyond max_orders) is passed over;
 //   2. the output-control file, laid out as "output.ctr" in the scratch directory.
 // Result files are created and deleted in the scratch directory, which is emptied before each
 // input; inputs holding a folder separator are passed over, so that no name reaches beyond it.
@@ -19,7 +19,6 @@
 #include "driver/files.hpp"
 #include "driver/output_control.hpp"
 #include "driver/result_names.hpp"
-#include "driver/run_start.hpp"
 #include "driver/run_stop.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -27,6 +26,7 @@ namespace vexint::fuzz {
 namespace {
 
 constexpr int control_unit = 18;
+constexpr int max_orders = 4096;
 
 void empty_scratch_dir() {
     std::error_code ignored;
@@ -48,9 +48,10 @@ void control_case(std::string_view text) {
     const InScratchDir in_scratch;
     const auto parts = split_files(text);
     int iter = 0, n_orders = 3;
-    (void)Reader(parts[0]).read({&iter, &n_orders});
-    // n_orders = iomax - iomin + 1 of a usable range: -iomin and iomax both n_orders - 1.
-    if (n_orders < 1 || !order_range_usable(1 - n_orders, 0)) return;
+    (void)Reader(run_line(parts[0])).read({&iter, &n_orders});
+    // The run start refuses order counts whose matrices exceed the machine's memory, a few
+    // thousand orders on tens of GB; a larger count is never read with an output control.
+    if (n_orders < 1 || n_orders > max_orders) return;
     empty_scratch_dir();
     scratch_file("output.ctr", parts.size() > 1 ? parts[1] : std::string_view());
     try {

@@ -60,7 +60,7 @@ void stack_case(std::string_view text) {
     const auto parts = split_files(text);
     RunParams run;
     bool l_info = false;
-    if (!make_run(parts[0], run, l_info)) return;
+    if (!make_run(run_line(parts[0]), run, l_info)) return;
     lay_out_files(parts, {"stack.txt", "seq.txt", "prof.f1d", "table.nk"});
     try {
         Reader stack = open_input_or_fatal(stack_unit, "stack.txt", OpenMode::existing);

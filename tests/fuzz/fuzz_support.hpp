@@ -158,6 +158,10 @@ inline std::vector<std::string_view> split_files(std::string_view text) {
     return parts;
 }
 
+// The line of values that opens an input, without its line end: a buffer read takes a line
+// feed as part of its one record, where it would spoil the last value.
+inline std::string_view run_line(std::string_view part) { return part.substr(0, part.find_first_of("\r\n")); }
+
 // Lays out parts[1..] as the files `names` of the scratch directory; a name without its part
 // is removed, so that no file of an earlier input stands in for it.
 inline void lay_out_files(const std::vector<std::string_view>& parts, std::initializer_list<const char*> names) {
