@@ -25,7 +25,7 @@ fuzz-build: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 run: build
-	cd $(EXAMPLE) && $(CURDIR)/build/vexint; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
+	cd $(EXAMPLE) && $(CURDIR)/build/vexint </dev/null; status=$$?; echo "exit status $$status"; [ $$status -eq 1 ]
 
 test: build fuzz-build
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXINT_SANITIZE=ON

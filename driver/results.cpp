@@ -92,7 +92,8 @@ void order_phases_moduli(double k0, OrderResult& res) {
 }
 
 // tan = ln(|A| / |B|) and cos of the phase difference, with A the TM-diffracted and B the
-// TE-diffracted sum of both incidences.
+// TE-diffracted sum of both incidences. Only a zero divisor stops the run; a zero numerator
+// gives tan = ln 0 = -inf, which the result lines show as -Infinity.
 void ellipsometry(OrderResult& res) {
     const auto& a = res.amplitude;
     const int h = transmission_half;

@@ -57,7 +57,9 @@ void rot_mat(int sign, double phi, const double* kx, double ky, MatRef w_plus, M
             s = sin_phi;
         } else {
             // hypot rather than sqrt(kx^2 + ky^2): the squares of tiny but non-zero components
-            // underflow, and the direction of the order's plane would be lost.
+            // underflow, and the direction of the order's plane would be lost. So rho vanishes only
+            // at exact normal incidence, above, and every order gets a unit (c, s): no order is left
+            // to a fallback direction.
             const double rho = std::hypot(kx[m], ky);
             c = kx[m] / rho;
             s = sign * ky / rho;

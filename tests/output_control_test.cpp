@@ -239,6 +239,26 @@ TEST(OutputControl, NamesThatCannotBeFormedEndTheRunBeforeAnyFile) {
     }
 }
 
+// ".rco" and ".tco" must fit into the 260 characters behind the name; a matrix name that leaves
+// no room ends the run, the first and the third alike.
+TEST(OutputControl, MatrixNameWithoutRoomForItsExtension) {
+    const std::string fits(256, 'a'), too_long(257, 'a');
+    {
+        ScratchDir dir;
+        const OutputControl out = ControlFile("res").set(1, "F").set(11, fits).set(13, fits).read(dir, 0);
+        EXPECT_EQ(out.fname_out_mat_r, fits + ".rco");
+        EXPECT_EQ(out.fname_out_mat_t, fits + ".tco");
+    }
+    for (const std::size_t record : {11u, 13u}) {
+        SCOPED_TRACE(record);
+        ScratchDir dir;
+        const auto [status, console] =
+            stopped([&] { ControlFile("res").set(1, "F").set(record, too_long).read(dir, 0); });
+        EXPECT_EQ(status, status_mat_name_too_long);
+        EXPECT_EQ(console, "  error: fname out_mat too long for its extension\r\n");
+    }
+}
+
 TEST(OutputControl, FailedPreparation) {
     ScratchDir dir;
     const auto [status, console] = stopped([&] { ControlFile(dir.path("no_dir/sum")).read(dir, 0); });

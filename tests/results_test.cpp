@@ -506,6 +506,43 @@ TEST(ResultPhase, ZeroEllipsometricDivisorStopsWithStatus60) {
     }
 }
 
+// A zero numerator of an ellipsometric quotient is no failure: Tan Psi is ln 0 = -inf, and the
+// run goes on to its normal end. Cos Delta takes the phase of the zero sum as 0.
+TEST(ResultPhase, ZeroEllipsometricNumeratorGivesMinusInfinity) {
+    for (const bool zero_transmission : {true, false}) {
+        SCOPED_TRACE(zero_transmission ? "A_T = 0" : "A_R = 0");
+        PhaseRun run(0, 0, 0.5);
+        run.r.data.assign(run.r.data.size(), cplx(0.5, 0.1));
+        run.t.data.assign(run.t.data.size(), cplx(0.2, -0.3));
+        // A = EM + MM of the side; B = EE + ME stays 2 (0.5, 0.1) or 2 (0.2, -0.3).
+        const bool refl = !zero_transmission;
+        run.amp(refl, 0, false, false) = -run.amp(refl, 0, true, false);
+        run.kz_sup[0] = run.kz_sub[0] = 1.0;
+        run.in.k2_sup = run.in.k2_sub = 1.0;
+        run.in.i_eff = 5;
+        run.in.i_out = zero_transmission ? 5 : 4;
+        const cplx b = refl ? cplx(1.0, 0.2) : cplx(0.4, -0.6);
+        const double cos_delta = std::cos((0.0 - std::atan2(b.imag(), b.real()) * 180.0 / pi) * pi / 180.0);
+
+        run.in.lfout = true;
+        Recorder rec;
+        EXPECT_EQ(run_phase(run.in, rec.hooks()).first, 1);
+        ASSERT_EQ(rec.orders.size(), 1u);
+        const OrderResult& res = rec.orders[0];
+        const double tan_psi = refl ? res.tan_r : res.tan_t;
+        EXPECT_TRUE(std::isinf(tan_psi) && tan_psi < 0) << tan_psi;
+        EXPECT_NEAR(refl ? res.cos_r : res.cos_t, cos_delta, 1e-15);
+        EXPECT_TRUE(std::isfinite(refl ? res.tan_t : res.tan_r));
+
+        run.in.lfout = false;
+        const auto [status, console] = run_phase(run.in);
+        EXPECT_EQ(status, 1);
+        const std::string label = refl ? " Reflection:   Tan Psi =    -Infinity Cos Delta = "
+                                       : " Transmission: Tan Psi =    -Infinity Cos Delta = ";
+        EXPECT_NE(console.find(label), std::string::npos) << console;
+    }
+}
+
 // Where the energy balance and the summary's closing record go, by layout; a window without
 // orders of the run hands on no order, yet the balance is still produced.
 TEST(ResultPhase, EndOfRunByLayout) {
