@@ -8,10 +8,11 @@
 //   3. "table.nk", and 4. "NKData/table.nk", the table where a name with folders falls back to
 //      (each absent when the input has no such part).
 //
-// Besides crashes, sanitizer reports and hangs, a finding is: an index reported without a
-// flag that is not finite, a negative-k flag on an index whose k is not below zero, or a
-// description that reads back differently once written (model type, the values of its model
-// within the 16 digits of a free-format real, the table name up to its first double blank).
+// Besides crashes, sanitizer reports and hangs, a finding is: a file left open, an index
+// reported without a flag that is not finite, a negative-k flag on an index whose k is not
+// below zero, or a description that reads back differently once written (model type, the
+// values of its model within the 16 digits of a free-format real, the table name up to its
+// first double blank).
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -94,6 +95,7 @@ void check_round_trip() {
 void material_case(std::string_view text) {
     if (names_system_files(text)) return;
     const InScratchDir in_scratch;
+    const NoDescriptorLeak no_leak;
     set_flush_to_zero();  // as main runs
     const auto parts = split_files(text);
     double lambda = 0.6;

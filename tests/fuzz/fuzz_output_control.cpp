@@ -8,9 +8,9 @@
 // Result files are created and deleted in the scratch directory, which is emptied before each
 // input; inputs holding a folder separator are passed over, so that no name reaches beyond it.
 //
-// Besides crashes, sanitizer reports and hangs, a finding is a completed read whose names are
-// not 260-character texts, whose layout is negative or whose per-order name end lies beyond
-// its name.
+// Besides crashes, sanitizer reports and hangs, a finding is a file left open, or a completed
+// read whose names are not 260-character texts, whose layout is negative or whose per-order
+// name end lies beyond its name.
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -46,6 +46,7 @@ void check_control(const OutputControl& c) {
 void control_case(std::string_view text) {
     if (text.find_first_of("/\\") != std::string_view::npos) return;
     const InScratchDir in_scratch;
+    const NoDescriptorLeak no_leak;
     const auto parts = split_files(text);
     int iter = 0, n_orders = 3;
     (void)Reader(run_line(parts[0])).read({&iter, &n_orders});

@@ -11,7 +11,7 @@
 // than 7 orders: the dense algebra of larger ones only slows the fuzzer down.
 //
 // Besides crashes, sanitizer reports and hangs, a finding is an allocation beyond the fuzzer's
-// limit or an exception other than RunStop leaving read_stack.
+// limit, an exception other than RunStop leaving read_stack, or a file left open.
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -56,6 +56,7 @@ bool make_run(std::string_view line, RunParams& run, bool& l_info) {
 void stack_case(std::string_view text) {
     if (names_system_files(text)) return;
     const InScratchDir in_scratch;
+    const NoDescriptorLeak no_leak;
     set_flush_to_zero();  // as main runs
     const auto parts = split_files(text);
     RunParams run;

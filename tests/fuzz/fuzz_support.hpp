@@ -143,6 +143,25 @@ private:
     int previous_;
 };
 
+// Checks at its end that a case closed every file it opened: the lowest free descriptor is
+// the same as at its start. A run reads a file per profile entry, sequence and table lookup,
+// so a leak would end a long stack with failed opens.
+class NoDescriptorLeak {
+public:
+    NoDescriptorLeak() : lowest_(lowest_free()) {}
+    ~NoDescriptorLeak() { check(lowest_free() == lowest_, "a file opened by the case was left open"); }
+    NoDescriptorLeak(const NoDescriptorLeak&) = delete;
+    NoDescriptorLeak& operator=(const NoDescriptorLeak&) = delete;
+
+private:
+    static int lowest_free() {
+        const int fd = ::dup(STDERR_FILENO);
+        if (fd >= 0) ::close(fd);
+        return fd;
+    }
+    int lowest_;
+};
+
 // The files of one input, as text separated by lines "%%": each part keeps its own last line
 // end. Text without a separator is a single part.
 inline std::vector<std::string_view> split_files(std::string_view text) {
