@@ -1,11 +1,13 @@
 # Thin wrapper over CMake. `make run` builds the program and runs the shipped example;
 # `make test` builds and runs every test, once plainly and once under ASan/UBSan, and gives
 # each libFuzzer target of tests/fuzz a short smoke run (clang build in build-fuzz).
+# `make bench` times the program against its linear algebra (bench/run.sh; not part of the tests).
 PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran clang-14 libclang-rt-14-dev
+BENCH_PACKAGES := hyperfine gnuplot-nox linux-perf time
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/lamellar_conical
 
-.PHONY: deps build fuzz-build run test clean
+.PHONY: deps build fuzz-build run test bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -33,6 +35,10 @@ test: build fuzz-build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 	cd build-fuzz && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	bench/run.sh
 
 clean:
 	rm -rf build build-sanitize build-fuzz

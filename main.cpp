@@ -1,6 +1,7 @@
 // vexint: one parameter point of a grating-stack diffraction computation per run.
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "driver/console.hpp"
 #include "driver/fp_mode.hpp"
@@ -21,6 +22,7 @@ int run(int argc, char** argv) {
     RunParams& run = start.params;
     const OutputControl output = read_output_control(start.output_control, run.iter, run.n_orders);
     finish_start(run);
+    check_wave_numbers(run);
 
     StackState stack(run.n_orders);
     const SubstrateMedium substrate = read_stack(run, start.stack, output.l_info, stack);
@@ -34,6 +36,11 @@ int run(int argc, char** argv) {
     return result_phase(in, result_file_output(output, run.iter));
 }
 
+int out_of_memory() {
+    vexint::console_print({" Error: not enough memory"});
+    return vexint::status_no_memory;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +50,9 @@ int main(int argc, char** argv) {
     } catch (const vexint::RunStop& stop) {
         return stop.status;
     } catch (const std::bad_alloc&) {
-        vexint::console_print({" Error: not enough memory"});
-        return vexint::status_no_memory;
+        return out_of_memory();
+    } catch (const std::length_error&) {
+        // A size beyond what a container can address is a request no memory can meet.
+        return out_of_memory();
     }
 }

@@ -35,12 +35,15 @@ Opened open_descriptor(const std::string& path, OpenMode mode, bool writing) {
             flags |= O_CREAT | (writing ? O_WRONLY | O_APPEND : O_RDONLY);
             break;
     }
+    // An input that is no regular file could wait forever (a named pipe without a writer, on
+    // which a blocking open already waits) or never end (a device): it is refused at open.
+    if (!writing) flags |= O_NONBLOCK;
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return {-1, errno == ENOENT ? IoCondition::file_not_found : IoCondition::open_failure};
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (!writing && !S_ISREG(st.st_mode))) {
         ::close(fd);
         return {-1, IoCondition::open_failure};
     }

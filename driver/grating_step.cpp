@@ -1,5 +1,7 @@
 #include "driver/grating_step.hpp"
 
+#include "driver/run_limits.hpp"
+#include "driver/stack_reader.hpp"
 #include "solver/fourier.hpp"
 
 namespace vexint {
@@ -8,6 +10,8 @@ void grating_layer_step(int kind, int ieps, cplx* k2_samples, const double* xs_l
                         double slant_angle, double perd, StackState& st, GratingWork& gw,
                         const StackTrace& trace) {
     const int n = st.n_orders;
+    // The run start sized memory for upright layers; the slanted eigen-problem has side 4 N.
+    if (slant_angle != 0.0) check_memory(n, true, status_slanted_memory);
     gw.eps_toeplitz.resize(n, n);
     gw.recip_toeplitz.resize(n, n);
     if (kind == 4)

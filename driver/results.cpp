@@ -73,6 +73,23 @@ void order_efficiencies(const ResultInput& in, int i, int i0, double r0, OrderRe
     e[h + slot_mm] = sq(a[h + slot_mm]) * k2_r * tm_t / r0;
 }
 
+// A breakdown anywhere in the recursion (a failed eigen-solution, a singular link step, an
+// overflow) leaves NaN or Inf in the amplitudes: such a run writes no result line at all.
+void check_finite(const ResultInput& in, int i0, double r0) {
+    const auto finite = [](cplx z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
+    const int n_orders = static_cast<int>(in.kz_sup.size());
+    double sum = 0;
+    OrderResult res;
+    for (int i = 0; i < n_orders; ++i) {
+        order_efficiencies(in, i, i0, r0, res);
+        for (const cplx& a : res.amplitude)
+            if (!finite(a)) stop_run(" Error: results are not finite numbers", status_not_finite);
+        for (double e : res.efficiency) sum += e;
+    }
+    // A NaN or Inf efficiency makes the sum so.
+    if (!std::isfinite(sum)) stop_run(" Error: results are not finite numbers", status_not_finite);
+}
+
 // Phases, moduli and totals. The moduli of the cross-polarised amplitudes are rescaled by k0 so
 // that a magnetic amplitude reads in the units of an electric one.
 void order_phases_moduli(double k0, OrderResult& res) {
@@ -158,6 +175,7 @@ int result_phase(const ResultInput& in, const ResultFileOutput& files) {
     const int i0 = -in.iomin;
     const double r0 = in.kz_sup[i0].real();
     const double k0 = (pi + pi) / in.lambda;
+    check_finite(in, i0, r0);
 
     console_print({});
     double sum_te = 0;

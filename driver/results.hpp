@@ -71,7 +71,12 @@ struct ResultFileOutput {
     std::function<void()> close_summary;
 };
 
-// Runs the result phase and returns the run's exit status, 1. Zero amplitude sums of the
+// Exit status of a run whose amplitudes or efficiencies are not finite numbers.
+inline constexpr int status_not_finite = 130;
+
+// Runs the result phase and returns the run's exit status, 1. A run whose amplitudes or
+// efficiencies hold NaN or Inf anywhere stops with status_not_finite before any result is
+// written. Zero amplitude sums of the
 // ellipsometric quotients stop the run with status 60 (RunStop). The order range must hold the
 // zeroth order and the views must match it, else std::invalid_argument.
 int result_phase(const ResultInput& in, const ResultFileOutput& files);

@@ -1,5 +1,6 @@
 #include "driver/run_start.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "driver/files.hpp"
 #include "driver/format.hpp"
 #include "driver/materials.hpp"
+#include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
 
 namespace vexint {
@@ -22,6 +24,12 @@ constexpr int control_unit = 15;
 constexpr int input_unit = 16;
 constexpr int stack_unit = 17;
 constexpr int output_control_unit = 18;
+
+// The solver's tolerances (the grazing guard of kz, the real-axis tests of the eigen-solutions)
+// are absolute wave numbers, set for k0 = 2 pi / lambda of order 1: results keep working
+// precision for k0 between 1e-2 and 1e4 per length unit, and degrade beyond.
+constexpr double lambda_min = 2 * pi * 1e-4;
+constexpr double lambda_max = 2 * pi * 1e2;
 
 constexpr std::size_t argument_length = 128;
 constexpr std::size_t name_length = 260;
@@ -160,6 +168,11 @@ RunStart start_run(int argc, const char* const* argv) {
     replace_from_command_line(run);
     if (!(run.lambda > 0.0 && std::isfinite(run.lambda)))
         stop_run(" Error: lambda must be a positive number", status_bad_lambda);
+    if (run.lambda < lambda_min || run.lambda > lambda_max)
+        stop_run(" Error: lambda must lie between 6.3E-04 and 6.3E+02 (length unit of the stack)",
+                 status_lambda_range);
+    // Before anything is sized by the order count: the output control prepares a file per order.
+    check_memory(std::int64_t{run.iomax} - run.iomin + 1, false, status_order_memory);
     if (!order_range_usable(run.iomin, run.iomax))
         stop_run(" Error: order range must hold order 0 (iomin <= 0 <= iomax)", status_bad_orders);
     run.n_orders = run.iomax - run.iomin + 1;
@@ -209,6 +222,17 @@ void incidence_wave_numbers(RunParams& run) {
     run.k_grating = (pi + pi) / run.perd;
     run.kx0 = (std::sin(run.theta_i) * run.k_sup) * std::cos(run.phi_i);
     run.ky = (std::sin(run.theta_i) * run.k_sup) * std::sin(run.phi_i);
+}
+
+void check_wave_numbers(const RunParams& run) {
+    if (!std::isfinite(run.theta_i) || !std::isfinite(run.phi_i))
+        stop_run(" Error: angle of incidence out of range", status_bad_angle);
+    // The order farthest from 0 has the largest tangential wave number; kt2 is its square.
+    const double far = std::max(-static_cast<double>(run.iomin), static_cast<double>(run.iomax));
+    const double kx_far = std::fabs(run.kx0) + run.k_grating * far;
+    const double kt2_far = kx_far * kx_far + run.ky * run.ky;
+    if (!usable_k2(run.k2_sup) || !std::isfinite(kt2_far))
+        stop_run(" Error: wave numbers out of range (perd, n_sup)", status_wave_numbers);
 }
 
 }  // namespace vexint

@@ -58,6 +58,11 @@ inline constexpr int status_bad_perd = 122;
 inline constexpr int status_bad_orders = 123;
 inline constexpr int status_no_index = 124;
 inline constexpr int status_no_memory = 125;
+inline constexpr int status_order_memory = 126;  // the order count needs more memory than the machine has
+inline constexpr int status_bad_angle = 127;     // an angle of incidence beyond double range in radians
+inline constexpr int status_lambda_range = 128;  // lambda where the solver's absolute tolerances lose precision
+inline constexpr int status_no_incidence = 129;  // the incident order does not propagate in the superstrate
+inline constexpr int status_wave_numbers = 131;  // k2_sup or an order's kx^2 not finite or flushed to 0
 
 // What the start hands on: the run's parameters and the two files still open.
 struct RunStart {
@@ -92,5 +97,9 @@ void medium_wave_numbers(RunParams& run);
 
 // Angles to radians, then k_grating, kx0 and ky.
 void incidence_wave_numbers(RunParams& run);
+
+// After the incidence wave numbers: ends the run (statuses 127, 131) when an angle or a wave
+// number of the run would leave double range in the recursion.
+void check_wave_numbers(const RunParams& run);
 
 }  // namespace vexint

@@ -13,6 +13,7 @@
 #include "driver/files.hpp"
 #include "driver/grating_step.hpp"
 #include "driver/materials.hpp"
+#include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
 #include "solver/kinematics.hpp"
 
@@ -44,6 +45,21 @@ constexpr MediumMessages layer_medium{" read error: eps (stack)", 27, " Error: I
 constexpr MediumMessages sample_medium{" read error: epsl (stack/RCWA)", 41, " Error: Imag(n)<0 (stack)", 26,
                                        " Error: no refractive index at lambda (stack)"};
 
+// A zero k2 divides the TM admittance and the inverse-rule Toeplitz matrix; an overflowed one
+// carries Inf into every order.
+cplx usable_medium_k2(cplx k2) {
+    if (!usable_k2(k2)) stop_run(" Error: refractive index out of range (stack)", status_bad_medium);
+    return k2;
+}
+
+// A negative thickness turns the decaying phase factors of evanescent modes into growing ones,
+// which the recursion cannot carry.
+double usable_thickness(double thickness) {
+    if (!(thickness >= 0.0 && std::isfinite(thickness)))
+        stop_run(" Error: thickness must be a finite number >= 0 (stack)", status_bad_thickness);
+    return thickness;
+}
+
 // The refractive index of a medium evaluated from its description.
 cplx read_medium_index(Reader& source, const RunParams& run, const MediumMessages& m) {
     cplx n{};
@@ -58,7 +74,7 @@ cplx read_medium_index(Reader& source, const RunParams& run, const MediumMessage
 // k0^2 n^2 of a medium evaluated from its description.
 cplx read_medium_k2(Reader& source, const RunParams& run, const MediumMessages& m) {
     const cplx n = read_medium_index(source, run, m);
-    return run.k0_sq * (n * n);
+    return usable_medium_k2(run.k0_sq * (n * n));
 }
 
 // A medium of a surface-relief entry: a complex index written directly. -0.0 is no negative k.
@@ -66,7 +82,7 @@ cplx read_direct_k2(Reader& source, const RunParams& run) {
     cplx n{};
     source.read_or_stop(layer_medium.read_error, layer_medium.read_status, {&n});
     if (n.imag() < 0.0) stop_run(layer_medium.k_negative, layer_medium.k_negative_status);
-    return run.k0_sq * (n * n);
+    return usable_medium_k2(run.k0_sq * (n * n));
 }
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -139,9 +155,12 @@ private:
 
 SubstrateMedium StackReading::substrate() {
     stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
+    // Efficiencies are fluxes relative to the incident one, Re kz_sup of order 0.
+    if (!(st_.kz_sup[static_cast<std::size_t>(-run_.iomin)].real() > 0.0))
+        stop_run(" Error: incident wave does not propagate in the superstrate", status_no_incidence);
     Reader& stack = src_.stack();
     const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
-    const cplx k2_sub = run_.k0_sq * (n_sub * n_sub);
+    const cplx k2_sub = usable_medium_k2(run_.k0_sq * (n_sub * n_sub));
     double d_sub = 0.0;
     stack.read_or_stop(" read error: thickness (stack)", 28, {&d_sub});
     stack_substrate(st_, k2_sub, d_sub, run_.phi_i, trace_);
@@ -179,7 +198,7 @@ void StackReading::homogeneous_entry() {
     const cplx k2_layer = read_medium_k2(source, run_, layer_medium);
     double thickness = 0.0;
     source.read_or_stop(" read error: thickness (stack)", 28, {&thickness});
-    homogeneous_layer_step(st_, k2_layer, scaled_thickness(thickness), trace_);
+    homogeneous_layer_step(st_, k2_layer, usable_thickness(scaled_thickness(thickness)), trace_);
 }
 
 void StackReading::relief_entry(int layer_type) {
@@ -260,7 +279,7 @@ void StackReading::thickness_line(double& thickness, double& slant_angle) {
     // Never fall back on the previous layer's thickness.
     if (!r.ok()) stop_run(" read error: thickness line (stack/RCWA)", status_bad_thickness_line);
     parse_thickness_line(text, thickness, slant_angle);
-    thickness = scaled_thickness(thickness);
+    thickness = usable_thickness(scaled_thickness(thickness));
 }
 
 void StackReading::skip_records(std::int64_t count, std::string_view message, int status) {

@@ -19,6 +19,9 @@ inline constexpr int status_bad_nseq = 203;             // a sequence file annou
 inline constexpr int status_include_in_sequence = 204;  // types 6 to 9 inside a sequence file
 inline constexpr int status_bad_thickness_line = 205;   // thickness line unreadable or without its value
 inline constexpr int status_relief_points = 206;        // a point-list relief with fewer than 2 points
+inline constexpr int status_bad_medium = 207;           // k0^2 n^2 of a medium not finite, or flushed to 0
+inline constexpr int status_bad_thickness = 208;        // a layer thickness negative, or not finite once scaled
+inline constexpr int status_slanted_memory = 209;       // a slanted layer's eigen-problem beyond memory
 
 // Trace points on the console: labels only with `l_info`, by a formatted write that leaves the
 // record open; the lines of every run as free-format records.

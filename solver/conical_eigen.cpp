@@ -21,7 +21,7 @@ void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_
         for (int k = 0; k < n_orders; ++k) work(k, i) = kx[k] * kx[i] * eps_toeplitz_inv(k, i);
         work(i, i) -= 1.0;
     }
-    cmat_mul(n_orders, work, recip_toeplitz_inv, mat_b);
+    cmat_gemm(n_orders, 1.0, work, recip_toeplitz_inv, mat_b);
 }
 
 void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec) {

@@ -114,7 +114,7 @@ void field_mat_grating(int n_orders, MatRef eigvec1, MatRef eigvec2, const cplx*
         }
     // work1 = Pinv U2 serves the second mode set's block; its rows are then scaled by kx in
     // place for the coupling block Einv Kx Pinv U2, so the product is formed only once.
-    cmat_mul(n, recip_toeplitz_inv, eigvec2, work1);
+    cmat_gemm(n, 1.0, recip_toeplitz_inv, eigvec2, work1);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const cplx e = work1(i, j) * gamma2[j];
@@ -123,7 +123,7 @@ void field_mat_grating(int n_orders, MatRef eigvec1, MatRef eigvec2, const cplx*
         }
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) work1(i, j) *= kx[i];
-    cmat_mul(n, eps_toeplitz_inv, work1, work2);
+    cmat_gemm(n, 1.0, eps_toeplitz_inv, work1, work2);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const cplx u_g = eigvec1(i, j) * gamma1[j];

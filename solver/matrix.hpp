@@ -3,7 +3,11 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace vexint {
 
@@ -23,14 +27,55 @@ struct MatRef {
     cplx* col(int j) const { return p + static_cast<std::ptrdiff_t>(j) * ld; }
 };
 
+// Allocator of matrix storage. Field matrices of a few hundred orders take megabytes each, and
+// a run touches every page of them once: on 4 KiB pages the page faults cost as much as the
+// dense products. Stores of 64 KiB and more are therefore placed on 2 MiB boundaries, in whole
+// 2 MiB units, and offered to the kernel for transparent huge pages: one fault per unit costs
+// less than sixteen or more small ones, even with the unit's unused rest. Smaller stores come
+// from malloc as usual.
+template <class T>
+struct MatrixAllocator {
+    using value_type = T;
+    static constexpr std::size_t huge = std::size_t{2} << 20;
+
+    MatrixAllocator() = default;
+    template <class U>
+    MatrixAllocator(const MatrixAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        void* p = nullptr;
+        if (bytes >= huge / 32) {
+            const std::size_t rounded = (bytes + huge - 1) / huge * huge;
+            p = std::aligned_alloc(huge, rounded);
+#ifdef MADV_HUGEPAGE
+            if (p) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+        } else {
+            p = std::malloc(bytes > 0 ? bytes : 1);
+        }
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+
+    template <class U>
+    bool operator==(const MatrixAllocator<U>&) const {
+        return true;
+    }
+};
+
+// Complex storage of matrix size (matrices, LAPACK workspaces).
+using MatrixStore = std::vector<cplx, MatrixAllocator<cplx>>;
+
 // Owning column-major matrix, contiguous (leading dimension = rows).
 struct CMatrix {
     int rows = 0;
     int cols = 0;
-    std::vector<cplx> data;
+    MatrixStore data;
 
     CMatrix() = default;
-    CMatrix(int r, int c) : rows(r), cols(c), data(static_cast<std::size_t>(r) * static_cast<std::size_t>(c)) {}
+    CMatrix(int r, int c) : rows(r), cols(c), data(elements(r, c)) {}
 
     cplx& operator()(int i, int j) {
         return data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];
@@ -43,7 +88,12 @@ struct CMatrix {
     void resize(int r, int c) {
         rows = r;
         cols = c;
-        data.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+        data.resize(elements(r, c));
+    }
+
+    // A negative extent counts as 0 rather than wrapping to a size no memory holds.
+    static std::size_t elements(int r, int c) {
+        return r > 0 && c > 0 ? static_cast<std::size_t>(r) * static_cast<std::size_t>(c) : 0;
     }
 };
 

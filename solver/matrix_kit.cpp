@@ -60,6 +60,11 @@ void cmat_mul(int n, MatRef a, MatRef b, MatRef c) {
     }
 }
 
+void cmat_gemm(int n, cplx alpha, MatRef a, MatRef b, MatRef c) {
+    if (n <= 0) return;
+    zgemm('N', 'N', n, n, n, alpha, a, b, cplx(0.0, 0.0), c);
+}
+
 void cmat_set_diag(int n, MatRef a, cplx c) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) a(i, j) = (i == j) ? c : cplx(0.0, 0.0);

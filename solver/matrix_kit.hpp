@@ -31,6 +31,9 @@ int eigen_or_nan(char balanc, int n, MatRef a, cplx* w, MatRef vr, int lwork);
 // C := A B as a plain triple loop. C must not share storage with A or B.
 void cmat_mul(int n, MatRef a, MatRef b, MatRef c);
 
+// C := alpha A B through ZGEMM. C must not share storage with A or B.
+void cmat_gemm(int n, cplx alpha, MatRef a, MatRef b, MatRef c);
+
 // A := c I (every element written).
 void cmat_set_diag(int n, MatRef a, cplx c);
 

@@ -10,11 +10,6 @@ namespace vexint {
 
 namespace {
 
-// C := alpha A B, C distinct from A and B.
-void gemm(int n, cplx alpha, MatRef a, MatRef b, MatRef c) {
-    zgemm('N', 'N', n, n, n, alpha, a, b, cplx(0.0, 0.0), c);
-}
-
 // i d gamma, built part by part as (-d Im gamma, d Re gamma).
 cplx i_d_gamma(double d, cplx gamma) { return cplx(-d * gamma.imag(), d * gamma.real()); }
 
@@ -23,36 +18,205 @@ cplx phase_factor(double d, cplx gamma) { return std::exp(i_d_gamma(d, gamma)); 
 // Diagonal of the homogeneous-layer v block: u itself, or -u/c (TM, c = k2).
 cplx homog_v(bool v_is_u, cplx u, cplx c) { return v_is_u ? u : -u / c; }
 
+// The four elements of order m's 2 x 2 block of an n x n per-order matrix b (n = 2h), in the
+// order (m, m), (h + m, m), (m, h + m), (h + m, h + m): gathered once per product, since the
+// products below sweep them once per column.
+void gather_blocks(int h, MatRef b, std::vector<cplx>& e) {
+    e.resize(4 * static_cast<std::size_t>(h));
+    for (int m = 0; m < h; ++m) {
+        cplx* q = e.data() + 4 * static_cast<std::size_t>(m);
+        q[0] = b(m, m);
+        q[1] = b(h + m, m);
+        q[2] = b(m, h + m);
+        q[3] = b(h + m, h + m);
+    }
+}
+
+// C := alpha B X, C distinct from B and X. A per-order B mixes only rows m and h + m of X.
+void mul_block_left(BlockShape shape, int n, cplx alpha, MatRef b, MatRef x, MatRef c, RecursionWork& work) {
+    if (shape == BlockShape::full || n % 2 != 0) {
+        cmat_gemm(n, alpha, b, x, c);
+        return;
+    }
+    const int h = n / 2;
+    gather_blocks(h, b, work.block);
+    for (int j = 0; j < n; ++j) {
+        const cplx* xj = x.col(j);
+        cplx* cj = c.col(j);
+        for (int m = 0; m < h; ++m) {
+            const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
+            const cplx top = xj[m], bottom = xj[h + m];
+            cj[m] = alpha * (q[0] * top + q[2] * bottom);
+            cj[h + m] = alpha * (q[1] * top + q[3] * bottom);
+        }
+    }
+}
+
+// C := X B, C distinct from X and B. A per-order B mixes only columns m and h + m of X.
+void mul_block_right(BlockShape shape, int n, MatRef x, MatRef b, MatRef c, RecursionWork& work) {
+    if (shape == BlockShape::full || n % 2 != 0) {
+        cmat_gemm(n, 1.0, x, b, c);
+        return;
+    }
+    const int h = n / 2;
+    gather_blocks(h, b, work.block);
+    for (int m = 0; m < h; ++m) {
+        const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
+        const cplx* xl = x.col(m);
+        const cplx* xr = x.col(h + m);
+        cplx* cl = c.col(m);
+        cplx* cr = c.col(h + m);
+        for (int i = 0; i < n; ++i) {
+            const cplx l = xl[i], r = xr[i];
+            cl[i] = l * q[0] + r * q[1];
+            cr[i] = l * q[2] + r * q[3];
+        }
+    }
+}
+
+// True when the n x n matrix a (n = 2h) holds nothing outside its per-order 2 x 2 blocks.
+bool holds_per_order(int n, MatRef a) {
+    const int h = n / 2;
+    for (int j = 0; j < n; ++j) {
+        const cplx* aj = a.col(j);
+        const int partner = j < h ? j + h : j - h;
+        for (int i = 0; i < n; ++i)
+            if (i != j && i != partner && aj[i] != cplx(0.0, 0.0)) return false;
+    }
+    return true;
+}
+
+// r := a^-1 for a 2 x 2 block (column-major). A zero or non-finite determinant is refused: the
+// dense step's LU solve gives such a matrix its meaning (the identity for a singular one).
+bool inverse_2x2(const cplx* a, cplx* r) {
+    const cplx det = a[0] * a[3] - a[2] * a[1];
+    if (det == cplx(0.0, 0.0) || !std::isfinite(det.real()) || !std::isfinite(det.imag())) return false;
+    r[0] = a[3] / det;
+    r[1] = -a[1] / det;
+    r[2] = -a[2] / det;
+    r[3] = a[0] / det;
+    return true;
+}
+
+void add_2x2(double sign, const cplx* a, const cplx* b, cplx* c) {
+    for (int k = 0; k < 4; ++k) c[k] = a[k] + sign * b[k];
+}
+
+// Order m's 2 x 2 block of a, column-major, read and written.
+void get_block(MatRef a, int h, int m, cplx* q) {
+    q[0] = a(m, m);
+    q[1] = a(h + m, m);
+    q[2] = a(m, h + m);
+    q[3] = a(h + m, h + m);
+}
+
+void put_block(MatRef a, int h, int m, const cplx* q) {
+    a(m, m) = q[0];
+    a(h + m, m) = q[1];
+    a(m, h + m) = q[2];
+    a(h + m, h + m) = q[3];
+}
+
+// Recursion matrices that still hold one 2 x 2 block per order (below the first layer that
+// couples orders) stay so under per-order blocks: the step is then one 2 x 2 step per order,
+// in the order of operations of the dense step. Both new blocks of every order are formed
+// before any is written, so that a refused inverse leaves X and T for the dense step.
+// Returns false, with nothing changed, when X or T couples orders or an inverse is refused.
+template <class Step>
+bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
+    if (!holds_per_order(n, x) || !holds_per_order(n, t)) return false;
+    const int h = n / 2;
+    work.block.resize(8 * static_cast<std::size_t>(h));
+    for (int m = 0; m < h; ++m) {
+        cplx xb[4], tb[4];
+        get_block(x, h, m, xb);
+        get_block(t, h, m, tb);
+        cplx* out = work.block.data() + 8 * static_cast<std::size_t>(m);
+        if (!step(m, xb, tb, out, out + 4)) return false;
+    }
+    for (int m = 0; m < h; ++m) {
+        const cplx* out = work.block.data() + 8 * static_cast<std::size_t>(m);
+        put_block(x, h, m, out);
+        put_block(t, h, m, out + 4);
+    }
+    return true;
+}
+
 // The link steps keep the operation order in which the recursion has always been computed
-// (products through ZGEMM, sums elementwise), so results agree to the last bit with earlier runs.
-// "F := G; F := F^-1" is done as one LU solve of G against F = I: the same numbers without the
-// copy, G's factors being overwritten by the next product anyway.
+// (products, sums elementwise); dense products go through ZGEMM, products with per-order blocks
+// through the loops above. "F := G; F := F^-1" is done as one LU solve of G against F = I: the
+// same numbers without the copy, G's factors being overwritten by the next product anyway.
 
 // Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
 // v as v_minus and so forms -v X inside the product.
 void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx vm_alpha, MatRef x, MatRef t,
-              int n, RecursionWork& work) {
+              int n, RecursionWork& work, BlockShape shape) {
     if (n <= 0) return;
+    if (shape == BlockShape::per_order && n % 2 == 0) {
+        const int h = n / 2;
+        const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
+            cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4], p[4];
+            get_block(w_plus, h, m, wp);
+            get_block(w_minus, h, m, wm);
+            get_block(v_plus, h, m, vp);
+            get_block(v_minus, h, m, vm);
+            c2x2_mul(wm, xb, g);
+            add_2x2(1.0, wp, g, g);
+            if (!inverse_2x2(g, f)) return false;
+            c2x2_mul(vm, xb, p);
+            for (cplx& e : p) e = vm_alpha * e;
+            add_2x2(1.0, vp, p, g);
+            c2x2_mul(g, f, x_new);
+            c2x2_mul(tb, f, t_new);
+            return true;
+        };
+        if (per_order_step(n, x, t, work, step)) return;
+    }
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
-    gemm(n, 1.0, w_minus, x, g);
+    mul_block_left(shape, n, 1.0, w_minus, x, g, work);
     cmat_add_sub(true, n, w_plus, g, g);
     cmat_inv_into(n, g, f, work.ipiv.data());
-    gemm(n, vm_alpha, v_minus, x, g);
+    mul_block_left(shape, n, vm_alpha, v_minus, x, g, work);
     cmat_add_sub(true, n, v_plus, g, g);
-    gemm(n, 1.0, g, f, x);
+    cmat_gemm(n, 1.0, g, f, x);
     cmat_copy(n, g, t);
-    gemm(n, 1.0, g, f, t);
+    cmat_gemm(n, 1.0, g, f, t);
 }
 
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
 // subtracting X w from v_minus.
 void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, bool symmetric, MatRef x,
-                 MatRef t, int n, RecursionWork& work) {
+                 MatRef t, int n, RecursionWork& work, BlockShape shape) {
     if (n <= 0) return;
+    if (shape == BlockShape::per_order && n % 2 == 0) {
+        const int h = n / 2;
+        const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
+            cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4];
+            get_block(w_plus, h, m, wp);
+            get_block(w_minus, h, m, wm);
+            get_block(v_plus, h, m, vp);
+            get_block(v_minus, h, m, vm);
+            c2x2_mul(xb, wm, g);
+            if (symmetric) {
+                for (int k = 0; k < 4; ++k) g[k] = -1.0 * (vm[k] + g[k]);
+            } else {
+                add_2x2(-1.0, vm, g, g);
+            }
+            if (!inverse_2x2(g, f)) return false;
+            c2x2_mul(xb, wp, g);
+            add_2x2(-1.0, g, vp, g);
+            c2x2_mul(f, g, x_new);
+            c2x2_mul(wm, x_new, f);
+            add_2x2(1.0, wp, f, f);
+            c2x2_mul(tb, f, t_new);
+            return true;
+        };
+        if (per_order_step(n, x, t, work, step)) return;
+    }
     work.fit(n);
     const MatRef f = work.f.ref(), g = work.g.ref();
-    gemm(n, 1.0, x, w_minus, g);
+    mul_block_right(shape, n, x, w_minus, g, work);
     if (symmetric) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) g(i, j) = -1.0 * (v_minus(i, j) + g(i, j));
@@ -61,13 +225,13 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     }
     cmat_inv_into(n, g, f, work.ipiv.data());
     // X w_plus formed anew (twice the same product in the symmetric step): G holds the factors.
-    gemm(n, 1.0, x, w_plus, g);
+    mul_block_right(shape, n, x, w_plus, g, work);
     cmat_add_sub(false, n, g, v_plus, g);
-    gemm(n, 1.0, f, g, x);
+    cmat_gemm(n, 1.0, f, g, x);
     cmat_copy(n, g, t);
-    gemm(n, 1.0, w_minus, x, f);
+    mul_block_left(shape, n, 1.0, w_minus, x, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
-    gemm(n, 1.0, g, f, t);
+    cmat_gemm(n, 1.0, g, f, t);
 }
 
 }  // namespace
@@ -113,21 +277,23 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 }
 
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work) {
-    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape) {
+    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work, shape);
 }
 
-void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work) {
-    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work);
+void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
+                     BlockShape shape) {
+    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work, shape);
 }
 
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work) {
-    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape) {
+    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work, shape);
 }
 
-void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work) {
-    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work);
+void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
+                     BlockShape shape) {
+    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work, shape);
 }
 
 void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_matrix, MatRef trans_matrix,

@@ -5,7 +5,9 @@
 //
 // Link steps take n x n views (n = n_fields); n <= 0 does nothing. The mode blocks map amplitudes
 // (c+; c-) to field groups (f; g) as [[w_plus, w_minus], [v_plus, v_minus]]; the symmetric steps
-// take (w, v) and stand for w_plus = w_minus = w, v_plus = v, v_minus = -v.
+// take (w, v) and stand for w_plus = w_minus = w, v_plus = v, v_minus = -v. `shape` tells what
+// the blocks' zeros allow: per-order blocks are multiplied in O(n^2), with the same result to
+// rounding as the dense product.
 #pragma once
 
 #include <vector>
@@ -15,12 +17,14 @@
 
 namespace vexint {
 
-// Work storage of the link steps: the two n x n matrices F and G and the pivots of the inverse.
+// Work storage of the link steps: the two n x n matrices F and G, the pivots of the inverse and
+// the gathered blocks of a per-order factor.
 // Allocated once per run and handed to every step; contents between steps are meaningless.
 struct RecursionWork {
     CMatrix f;
     CMatrix g;
     std::vector<int> ipiv;
+    std::vector<cplx> block;  // the 2 x 2 blocks of a per-order factor, gathered
 
     RecursionWork() = default;
     explicit RecursionWork(int n) { fit(n); }
@@ -63,17 +67,19 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 
 // Top step: X := (v_plus + v_minus X) F^-1, T := T F^-1 with F = w_plus + w_minus X.
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full);
 
 // Symmetric top step: X := v (I - X) [w (I + X)]^-1, T := T [w (I + X)]^-1.
-void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work);
+void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
+                     BlockShape shape = BlockShape::full);
 
 // Bottom step: X := (v_minus - X w_minus)^-1 (X w_plus - v_plus), then T := T (w_plus + w_minus X).
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full);
 
 // Symmetric bottom step: X := (X w + v)^-1 (v - X w), then T := T w (I + X).
-void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work);
+void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
+                     BlockShape shape = BlockShape::full);
 
 // Propagation through an upright layer: X := P X P, T := T P with
 // P = diag(exp(i d gamma1(1..N)), exp(i d gamma2(1..N))). The views are 2N x 2N at their own

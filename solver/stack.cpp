@@ -25,18 +25,19 @@ void rotation(StackState& st, double phi_i) {
     ModeBlocks& b = st.blocks;
     rot_mat(1, phi_i, st.kx.data(), st.ky, b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(),
             st.n_orders);
+    b.shape = BlockShape::per_order;
 }
 
 void bottom_link(StackState& st) {
     ModeBlocks& b = st.blocks;
     adm_to_refl(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), st.bnd_matrix.ref(),
-                st.trans_matrix.ref(), st.n_fields(), st.work);
+                st.trans_matrix.ref(), st.n_fields(), st.work, b.shape);
 }
 
 void top_link(StackState& st) {
     ModeBlocks& b = st.blocks;
     refl_to_adm(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), st.bnd_matrix.ref(),
-                st.trans_matrix.ref(), st.n_fields(), st.work);
+                st.trans_matrix.ref(), st.n_fields(), st.work, b.shape);
 }
 
 // The per-order turn of rot_mat, read back from its blocks: w_plus(m, m) = c_m,
@@ -121,6 +122,7 @@ void homogeneous_layer_step(StackState& st, cplx k2_layer, double thickness, con
     ModeBlocks& b = st.blocks;
     field_mat_homog(st.n_orders, k2_layer, st.ky, st.kx.data(), st.kz_layer.data(), b.w_plus.ref(),
                     b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());
+    b.shape = BlockShape::per_order;
     emit(trace.label, "rti_link: g1 ");
     bottom_link(st);
     layer_phase(thickness, st.kz_layer.data(), st.kz_layer.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(),
@@ -148,6 +150,7 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     field_mat_grating(n, eigvec1.ref(), eigvec2.ref(), eigval1.data(), eigval2.data(), eps_inv.ref(),
                       recip_inv.ref(), st.ky, st.kx.data(), st.work1.ref(), st.work2.ref(), st.gamma1.data(),
                       st.gamma2.data(), b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());
+    b.shape = BlockShape::full;
     emit(trace.label, "rti_link: g45");
     bottom_link(st);
     layer_phase(thickness, st.gamma1.data(), st.gamma2.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), n);
@@ -190,6 +193,7 @@ void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
         st.gamma1[static_cast<std::size_t>(c)] = eigval[static_cast<std::size_t>(c)];
         st.gamma2[static_cast<std::size_t>(c)] = eigval[static_cast<std::size_t>(nf + c)];
     }
+    b.shape = BlockShape::full;
     emit(trace.label, "rti_link: g45");
     bottom_link(st);
     // The eigenvalues are wave numbers along the lamellae, which cross the layer over
@@ -263,8 +267,10 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
     cmat_set_diag(nf, identity.v_plus.ref(), 0.0);
     cmat_set_diag(nf, identity.v_minus.ref(), 1.0);
     plane_wave_blocks(turn, st.kz_layer.data(), k2_1, identity, st.blocks, n);
+    st.blocks.shape = BlockShape::per_order;
     bottom_link(st);
     plane_wave_blocks(turn, kz2.data(), k2_2, across, st.blocks, n);
+    st.blocks.shape = BlockShape::full;
     top_link(st);
 }
 
@@ -275,9 +281,10 @@ void superstrate_step(StackState& st, double phi_i, cplx k2_sup, double d_sup, c
     ModeBlocks& b = st.blocks;
     field_mat_halfspace(st.kz_sup.data(), k2_sup, b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(),
                         st.n_orders);
+    b.shape = BlockShape::per_order;
     emit(trace.label, "rti_link: sup");
     adm_to_refl_sym(b.w_plus.ref(), b.v_plus.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(), st.n_fields(),
-                    st.work);
+                    st.work, b.shape);
     layer_phase(d_sup, st.kz_sup.data(), st.kz_sup.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), st.n_orders);
 }
 

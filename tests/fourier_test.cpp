@@ -242,7 +242,9 @@ std::vector<cplx> test_signal(int n) {
     return x;
 }
 
-double relative_error(const std::vector<cplx>& got, const std::vector<cplx>& want) {
+// Relative 2-norm error of `got` (any complex store) against `want`.
+template <class Store>
+double relative_error(const Store& got, const std::vector<cplx>& want) {
     double num = 0.0, den = 0.0;
     for (std::size_t k = 0; k < got.size(); ++k) {
         num += std::norm(got[k] - want[k]);

@@ -1,10 +1,14 @@
-// Running the built program as a user does: in a given directory, with empty standard input.
+// Running the built program as a user does: in a given directory, with empty standard input,
+// and with a time limit, since a run that hangs is a finding.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,13 +17,16 @@
 namespace vexint {
 
 struct Outcome {
-    int status = -1;
+    int status = -1;                 // exit status; -1 when killed or crashed
+    bool hung = false;               // killed at the time limit
     std::string out;                 // standard output as written
     std::vector<std::string> lines;  // its records, line ends removed, trailing blanks kept
 };
 
 // Runs the program in `dir` with `args`; standard input is empty, so the closing pause returns.
-inline Outcome run_program(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+// A run still going after `limit` is killed and marked hung.
+inline Outcome run_program(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return {};
     const pid_t pid = fork();
@@ -42,12 +49,25 @@ inline Outcome run_program(const std::filesystem::path& dir, const std::vector<s
     }
     close(pipe_fd[1]);
     Outcome o;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     char buf[4096];
-    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<std::size_t>(n));
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{pipe_fd[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            kill(pid, SIGKILL);
+            o.hung = true;
+            break;
+        }
+        const ssize_t n = read(pipe_fd[0], buf, sizeof buf);
+        if (n <= 0) break;
+        o.out.append(buf, static_cast<std::size_t>(n));
+    }
     close(pipe_fd[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    o.status = !o.hung && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     std::size_t start = 0;
     for (std::size_t end; (end = o.out.find("\r\n", start)) != std::string::npos; start = end + 2)
         o.lines.push_back(o.out.substr(start, end - start));
