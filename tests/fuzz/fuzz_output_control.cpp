@@ -3,7 +3,8 @@
 //
 // Input layout: two parts separated by a line "%%" (split_files):
 //   1. the run line, read free-format: iter n_orders (left out: 0 and 3); an order count that
-//      no run start hands on (below 1, or beyond max_orders) is passed over;
+//      no order range gives (below 1 or beyond order_range_usable) is passed over, and one whose
+//      matrices exceed the machine's memory ends as the start ends it;
 //   2. the output-control file, laid out as "output.ctr" in the scratch directory.
 // Result files are created and deleted in the scratch directory, which is emptied before each
 // input; inputs holding a folder separator are passed over, so that no name reaches beyond it.
@@ -19,6 +20,8 @@
 #include "driver/files.hpp"
 #include "driver/output_control.hpp"
 #include "driver/result_names.hpp"
+#include "driver/run_limits.hpp"
+#include "driver/run_start.hpp"
 #include "driver/run_stop.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -26,7 +29,6 @@ namespace vexint::fuzz {
 namespace {
 
 constexpr int control_unit = 18;
-constexpr int max_orders = 4096;
 
 void empty_scratch_dir() {
     std::error_code ignored;
@@ -50,12 +52,12 @@ void control_case(std::string_view text) {
     const auto parts = split_files(text);
     int iter = 0, n_orders = 3;
     (void)Reader(run_line(parts[0])).read({&iter, &n_orders});
-    // The run start refuses order counts whose matrices exceed the machine's memory, a few
-    // thousand orders on tens of GB; a larger count is never read with an output control.
-    if (n_orders < 1 || n_orders > max_orders) return;
+    if (n_orders < 1 || !order_range_usable(1 - n_orders, 0)) return;
     empty_scratch_dir();
     scratch_file("output.ctr", parts.size() > 1 ? parts[1] : std::string_view());
     try {
+        // As the start refuses them: counts whose matrices exceed the machine's memory.
+        check_memory(n_orders, false, status_order_memory);
         Reader file = open_input_or_fatal(control_unit, "output.ctr", OpenMode::read_shared);
         check_control(read_output_control(file, iter, n_orders));
     } catch (const RunStop&) {

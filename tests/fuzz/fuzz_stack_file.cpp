@@ -6,9 +6,9 @@
 //      l_info (values left out keep 0, 1, 0.6, 1, 20, 30, (1,0), 0, 1, F);
 //   2. "stack.txt", the stack file after d_sup;
 //   3. "seq.txt", 4. "prof.f1d", 5. "table.nk" (each absent when the input has no such part).
-// Runs the start would refuse (lambda or perd not a positive number, an order range without
-// order 0, a superstrate index that is not finite) are passed over, and so are runs of more
-// than 7 orders: the dense algebra of larger ones only slows the fuzzer down.
+// Runs of more than 7 orders are passed over (the dense algebra of larger ones only slows the
+// fuzzer down), and so are those the start refuses by its own early tests. The start's later
+// checks of lambda and the wave numbers run as in a run.
 //
 // Besides crashes, sanitizer reports and hangs, a finding is an allocation beyond the fuzzer's
 // limit, an exception other than RunStop leaving read_stack, or a file left open.
@@ -30,8 +30,10 @@ namespace {
 constexpr int max_orders = 7;
 constexpr int stack_unit = 17;
 
-// The run as start_run leaves it after the settings lines; false for a run it would refuse.
-bool make_run(std::string_view line, RunParams& run, bool& l_info) {
+// The run line read into `run`; false for a run of more orders than the fuzzer takes, or one
+// that the start refuses before any check of its own (an order range without order 0, a
+// period or superstrate index that is not a number).
+bool read_run_line(std::string_view line, RunParams& run, bool& l_info) {
     run.iomin = 0;
     run.iomax = 1;
     run.lambda = 0.6;
@@ -44,13 +46,19 @@ bool make_run(std::string_view line, RunParams& run, bool& l_info) {
     (void)Reader(line).read({&run.iomin, &run.iomax, &run.lambda, &run.perd, &run.theta_i, &run.phi_i, &run.n_sup,
                              &run.d_sup, &run.nlayer, &l_info});
     if (!order_range_usable(run.iomin, run.iomax) || run.iomax - run.iomin + 1 > max_orders) return false;
-    if (!(run.lambda > 0.0 && std::isfinite(run.lambda) && run.perd > 0.0 && std::isfinite(run.perd))) return false;
-    if (!std::isfinite(run.n_sup.real()) || !std::isfinite(run.n_sup.imag())) return false;
+    if (!(run.perd > 0.0 && std::isfinite(run.perd))) return false;
+    return std::isfinite(run.n_sup.real()) && std::isfinite(run.n_sup.imag());
+}
+
+// The rest of the start and the checks main makes before the stack is read; a run they refuse
+// ends with RunStop.
+void start(RunParams& run) {
+    check_lambda(run.lambda);
     run.n_orders = run.iomax - run.iomin + 1;
     run.n_fields = 2 * run.n_orders;
     medium_wave_numbers(run);
     incidence_wave_numbers(run);
-    return true;
+    check_wave_numbers(run);
 }
 
 void stack_case(std::string_view text) {
@@ -61,9 +69,10 @@ void stack_case(std::string_view text) {
     const auto parts = split_files(text);
     RunParams run;
     bool l_info = false;
-    if (!make_run(run_line(parts[0]), run, l_info)) return;
+    if (!read_run_line(run_line(parts[0]), run, l_info)) return;
     lay_out_files(parts, {"stack.txt", "seq.txt", "prof.f1d", "table.nk"});
     try {
+        start(run);
         Reader stack = open_input_or_fatal(stack_unit, "stack.txt", OpenMode::existing);
         StackState st(run.n_orders);
         read_stack(run, stack, l_info, st);
