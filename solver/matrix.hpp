@@ -3,6 +3,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -29,10 +30,11 @@ struct MatRef {
 
 // Allocator of matrix storage. Field matrices of a few hundred orders take megabytes each, and
 // a run touches every page of them once: on 4 KiB pages the page faults cost as much as the
-// dense products. Stores of 64 KiB and more are therefore placed on 2 MiB boundaries, in whole
-// 2 MiB units, and offered to the kernel for transparent huge pages: one fault per unit costs
-// less than sixteen or more small ones, even with the unit's unused rest. Smaller stores come
-// from malloc as usual.
+// dense products. Stores from 64 KiB up are therefore offered to the kernel for transparent
+// huge pages, one fault per 2 MiB. Below 8 MiB a store is placed on a 2 MiB boundary in whole
+// 2 MiB units: the unused rest of its last unit (under 2 MiB) costs less than the small faults
+// it saves. Larger stores keep their own size and only their aligned interior is offered, so
+// that the memory a large run needs stays what its matrices hold.
 template <class T>
 struct MatrixAllocator {
     using value_type = T;
@@ -45,16 +47,23 @@ struct MatrixAllocator {
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
         void* p = nullptr;
-        if (bytes >= huge / 32) {
-            const std::size_t rounded = (bytes + huge - 1) / huge * huge;
-            p = std::aligned_alloc(huge, rounded);
-#ifdef MADV_HUGEPAGE
-            if (p) madvise(p, rounded, MADV_HUGEPAGE);
-#endif
+        std::uintptr_t first = 0, length = 0;  // the range offered for huge pages
+        if (bytes >= huge / 32 && bytes < 4 * huge) {
+            length = (bytes + huge - 1) / huge * huge;
+            p = std::aligned_alloc(huge, length);
+            first = reinterpret_cast<std::uintptr_t>(p);
         } else {
             p = std::malloc(bytes > 0 ? bytes : 1);
+            if (bytes >= 4 * huge) {
+                const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+                first = (start + huge - 1) / huge * huge;
+                length = (start + bytes) / huge * huge - first;
+            }
         }
         if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        if (length > 0) madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+#endif
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) { std::free(p); }

@@ -32,46 +32,47 @@ void gather_blocks(int h, MatRef b, std::vector<cplx>& e) {
     }
 }
 
-// C := alpha B X, C distinct from B and X. A per-order B mixes only rows m and h + m of X.
-void mul_block_left(BlockShape shape, int n, cplx alpha, MatRef b, MatRef x, MatRef c, RecursionWork& work) {
-    if (shape == BlockShape::full || n % 2 != 0) {
-        cmat_gemm(n, alpha, b, x, c);
-        return;
-    }
+// C := alpha A B, C distinct from A and B. A per-order factor (only one is used) makes the
+// product O(n^2): on the left it mixes only rows m and h + m of B, on the right only columns
+// m and h + m of A.
+void mul(int n, cplx alpha, MatRef a, BlockShape a_shape, MatRef b, BlockShape b_shape, MatRef c,
+         RecursionWork& work) {
     const int h = n / 2;
-    gather_blocks(h, b, work.block);
-    for (int j = 0; j < n; ++j) {
-        const cplx* xj = x.col(j);
-        cplx* cj = c.col(j);
+    if (n % 2 != 0 || (a_shape == BlockShape::full && b_shape == BlockShape::full)) {
+        cmat_gemm(n, alpha, a, b, c);
+    } else if (a_shape == BlockShape::per_order) {
+        gather_blocks(h, a, work.block);
+        for (int j = 0; j < n; ++j) {
+            const cplx* bj = b.col(j);
+            cplx* cj = c.col(j);
+            for (int m = 0; m < h; ++m) {
+                const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
+                const cplx top = bj[m], bottom = bj[h + m];
+                cj[m] = alpha * (q[0] * top + q[2] * bottom);
+                cj[h + m] = alpha * (q[1] * top + q[3] * bottom);
+            }
+        }
+    } else {
+        gather_blocks(h, b, work.block);
         for (int m = 0; m < h; ++m) {
             const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
-            const cplx top = xj[m], bottom = xj[h + m];
-            cj[m] = alpha * (q[0] * top + q[2] * bottom);
-            cj[h + m] = alpha * (q[1] * top + q[3] * bottom);
+            const cplx* al = a.col(m);
+            const cplx* ar = a.col(h + m);
+            cplx* cl = c.col(m);
+            cplx* cr = c.col(h + m);
+            for (int i = 0; i < n; ++i) {
+                const cplx l = al[i], r = ar[i];
+                cl[i] = alpha * (l * q[0] + r * q[1]);
+                cr[i] = alpha * (l * q[2] + r * q[3]);
+            }
         }
     }
 }
 
-// C := X B, C distinct from X and B. A per-order B mixes only columns m and h + m of X.
-void mul_block_right(BlockShape shape, int n, MatRef x, MatRef b, MatRef c, RecursionWork& work) {
-    if (shape == BlockShape::full || n % 2 != 0) {
-        cmat_gemm(n, 1.0, x, b, c);
-        return;
-    }
-    const int h = n / 2;
-    gather_blocks(h, b, work.block);
-    for (int m = 0; m < h; ++m) {
-        const cplx* q = work.block.data() + 4 * static_cast<std::size_t>(m);
-        const cplx* xl = x.col(m);
-        const cplx* xr = x.col(h + m);
-        cplx* cl = c.col(m);
-        cplx* cr = c.col(h + m);
-        for (int i = 0; i < n; ++i) {
-            const cplx l = xl[i], r = xr[i];
-            cl[i] = l * q[0] + r * q[1];
-            cr[i] = l * q[2] + r * q[3];
-        }
-    }
+// b := a^T for n x n views, b distinct from a.
+void transpose(int n, MatRef a, MatRef b) {
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) b(j, i) = a(i, j);
 }
 
 // True when the n x n matrix a (n = 2h) holds nothing outside its per-order 2 x 2 blocks.
@@ -84,6 +85,12 @@ bool holds_per_order(int n, MatRef a) {
             if (i != j && i != partner && aj[i] != cplx(0.0, 0.0)) return false;
     }
     return true;
+}
+
+// What a recursion matrix holds: below the first layer that couples orders X and T are still
+// per-order, and their products with dense blocks are O(n^2) as well.
+BlockShape shape_of(int n, MatRef a) {
+    return n % 2 == 0 && holds_per_order(n, a) ? BlockShape::per_order : BlockShape::full;
 }
 
 // r := a^-1 for a 2 x 2 block (column-major). A zero or non-finite determinant is refused: the
@@ -124,7 +131,7 @@ void put_block(MatRef a, int h, int m, const cplx* q) {
 // Returns false, with nothing changed, when X or T couples orders or an inverse is refused.
 template <class Step>
 bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
-    if (!holds_per_order(n, x) || !holds_per_order(n, t)) return false;
+    if (shape_of(n, x) == BlockShape::full || shape_of(n, t) == BlockShape::full) return false;
     const int h = n / 2;
     work.block.resize(8 * static_cast<std::size_t>(h));
     for (int m = 0; m < h; ++m) {
@@ -142,10 +149,10 @@ bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
     return true;
 }
 
-// The link steps keep the operation order in which the recursion has always been computed
-// (products, sums elementwise); dense products go through ZGEMM, products with per-order blocks
-// through the loops above. "F := G; F := F^-1" is done as one LU solve of G against F = I: the
-// same numbers without the copy, G's factors being overwritten by the next product anyway.
+// The link steps form their sums elementwise and their products through ZGEMM, or through the
+// loops above where a factor is per-order. Where a step multiplies by an inverse, it solves
+// instead: one LU factorisation and its triangular solves cost what the inverse alone costs,
+// and the product after it is saved.
 
 // Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
 // v as v_minus and so forms -v X inside the product.
@@ -172,16 +179,23 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
         };
         if (per_order_step(n, x, t, work, step)) return;
     }
+    const BlockShape x_shape = shape_of(n, x);
     work.fit(n);
-    const MatRef f = work.f.ref(), g = work.g.ref();
-    mul_block_left(shape, n, 1.0, w_minus, x, g, work);
-    cmat_add_sub(true, n, w_plus, g, g);
-    cmat_inv_into(n, g, f, work.ipiv.data());
-    mul_block_left(shape, n, vm_alpha, v_minus, x, g, work);
-    cmat_add_sub(true, n, v_plus, g, g);
-    cmat_gemm(n, 1.0, g, f, x);
-    cmat_copy(n, g, t);
-    cmat_gemm(n, 1.0, g, f, t);
+    // G holds two n x n halves side by side: the right-hand sides of one solve.
+    const MatRef f = work.f.ref(), both = work.g.ref();
+    const MatRef g1{both.p, n, n, n}, g2{both.col(n), n, n, n};
+    mul(n, 1.0, w_minus, shape, x, x_shape, g1, work);
+    cmat_add_sub(true, n, w_plus, g1, g1);
+    transpose(n, g1, f);
+    mul(n, vm_alpha, v_minus, shape, x, x_shape, g2, work);
+    cmat_add_sub(true, n, v_plus, g2, g2);
+    // X := G F^-1 and T := T F^-1 as one solve F^T [X^T, T^T] = [G^T, T^T]. A singular F leaves
+    // the right-hand sides as they are, as its inverse taken as the identity would.
+    transpose(n, g2, g1);
+    transpose(n, t, g2);
+    zgesv(n, 2 * n, f, work.ipiv.data(), both);
+    transpose(n, g1, x);
+    transpose(n, g2, t);
 }
 
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
@@ -214,24 +228,26 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
         };
         if (per_order_step(n, x, t, work, step)) return;
     }
+    const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
+    const BlockShape full = BlockShape::full;
     work.fit(n);
-    const MatRef f = work.f.ref(), g = work.g.ref();
-    mul_block_right(shape, n, x, w_minus, g, work);
+    const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
+    mul(n, 1.0, x, x_shape, w_minus, shape, g, work);
     if (symmetric) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) g(i, j) = -1.0 * (v_minus(i, j) + g(i, j));
     } else {
         cmat_add_sub(false, n, v_minus, g, g);
     }
-    cmat_inv_into(n, g, f, work.ipiv.data());
-    // X w_plus formed anew (twice the same product in the symmetric step): G holds the factors.
-    mul_block_right(shape, n, x, w_plus, g, work);
-    cmat_add_sub(false, n, g, v_plus, g);
-    cmat_gemm(n, 1.0, f, g, x);
+    mul(n, 1.0, x, x_shape, w_plus, shape, f, work);
+    cmat_add_sub(false, n, f, v_plus, x);
+    // R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular matrix it stays the
+    // right-hand side, as with the inverse taken as the identity.
+    zgesv(n, n, g, work.ipiv.data(), x);
     cmat_copy(n, g, t);
-    mul_block_left(shape, n, 1.0, w_minus, x, f, work);
+    mul(n, 1.0, w_minus, shape, x, full, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
-    cmat_gemm(n, 1.0, g, f, t);
+    mul(n, 1.0, g, t_shape, f, full, t, work);
 }
 
 }  // namespace
@@ -239,7 +255,7 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
 void RecursionWork::fit(int n) {
     if (n < 0) n = 0;
     if (f.rows != n) f.resize(n, n);
-    if (g.rows != n) g.resize(n, n);
+    if (g.rows != n || g.cols != 2 * n) g.resize(n, 2 * n);
     ipiv.resize(static_cast<std::size_t>(n));
 }
 

@@ -17,8 +17,8 @@
 
 namespace vexint {
 
-// Work storage of the link steps: the two n x n matrices F and G, the pivots of the inverse and
-// the gathered blocks of a per-order factor.
+// Work storage of the link steps: the n x n matrix F, G of n x 2n (two right-hand sides side by
+// side), the pivots of the solve and the gathered blocks of a per-order factor.
 // Allocated once per run and handed to every step; contents between steps are meaningless.
 struct RecursionWork {
     CMatrix f;
