@@ -221,7 +221,8 @@ void incidence_wave_numbers(RunParams& run) {
 }
 
 void check_lambda(double lambda) {
-    if (!(lambda > 0.0 && std::isfinite(lambda))) stop_run(" Error: lambda must be a positive number", status_bad_lambda);
+    if (!(lambda > 0.0 && std::isfinite(lambda)))
+        stop_run(" Error: lambda must be a positive number", status_bad_lambda);
     if (lambda < lambda_min || lambda > lambda_max)
         stop_run(" Error: lambda must lie between 6.3E-04 and 6.3E+02 (length unit of the stack)",
                  status_lambda_range);

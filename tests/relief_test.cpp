@@ -119,8 +119,7 @@ TEST(BesselJ, HighOrdersMatchSeriesSummedInLogarithms) {
     }
 }
 
-// Beyond |z| of about 700 the series' terms leave double range: the value is not finite, and
-// (the stack reader's fuzz seeds hold such reliefs) comes back without running to the term cap.
+// Beyond |z| of about 700 the series' terms leave double range: no finite value comes back.
 TEST(BesselJ, SeriesBeyondDoubleRangeGivesNoFiniteValue) {
     const cplx zs[] = {{1e4, 0.0}, {2000.0, 5.0}, {3000.0, -3000.0}, {0.0, 800.0}, {1e300, 0.0}};
     for (cplx z : zs)

@@ -34,7 +34,7 @@ namespace {
 constexpr int source_unit = 17;
 constexpr int copy_unit = 18;
 
-struct Spec {
+struct Description {
     int model_type = -99;
     cplx direct{-1.0, -1.0};
     std::string table_name = std::string(260, ' ');
@@ -42,8 +42,8 @@ struct Spec {
     int status = 0;
 };
 
-Spec read_spec(const char* name) {
-    Spec s;
+Description read_description(const char* name) {
+    Description s;
     Reader file = open_input_or_fatal(source_unit, name, OpenMode::existing);
     read_material_spec(file, s.model_type, s.direct, s.table_name, s.coefficients, s.status);
     return s;
@@ -64,7 +64,7 @@ std::string_view name_text(const std::string& name) {
 }
 
 void check_round_trip() {
-    const Spec written = read_spec("material.txt");
+    const Description written = read_description("material.txt");
     if (written.status != 0) return;
     {
         std::optional<OutFile> out = open_output(copy_unit, "copy.txt", OpenMode::new_or_existing);
@@ -74,17 +74,18 @@ void check_round_trip() {
         check(status == 0, "write_material_spec failed");
         out->close();
     }
-    const Spec read = read_spec("copy.txt");
+    const Description read = read_description("copy.txt");
     check(read.status == 0, "a written description does not read back");
     check(read.model_type == written.model_type, "the model type changed on the way through a file");
     const int count = coefficient_count(written.model_type);
     if (written.model_type == 1) {
         // A name with an apostrophe cannot stand in the apostrophes that the layout puts round it.
-        if (name_text(written.table_name).find('\'') == std::string_view::npos)
-            check(name_text(read.table_name) == name_text(written.table_name), "the table name changed: [" +
-                  std::string(name_text(written.table_name)) + "] read back as [" + std::string(name_text(read.table_name)) + "]");
+        const std::string before(name_text(written.table_name)), after(name_text(read.table_name));
+        if (before.find('\'') == std::string::npos)
+            check(after == before, "the table name [" + before + "] read back as [" + after + "]");
     } else if (count == 0) {
-        check(same_value(written.direct.real(), read.direct.real()) && same_value(written.direct.imag(), read.direct.imag()),
+        const cplx a = written.direct, b = read.direct;
+        check(same_value(a.real(), b.real()) && same_value(a.imag(), b.imag()),
               "the direct index changed on the way through a file");
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
