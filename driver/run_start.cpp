@@ -166,11 +166,7 @@ RunStart start_run(int argc, const char* const* argv) {
     input.read_or_stop(" read error: lambda (input)", 14, {&run.lambda});
 
     replace_from_command_line(run);
-    if (!(run.lambda > 0.0 && std::isfinite(run.lambda)))
-        stop_run(" Error: lambda must be a positive number", status_bad_lambda);
-    if (run.lambda < lambda_min || run.lambda > lambda_max)
-        stop_run(" Error: lambda must lie between 6.3E-04 and 6.3E+02 (length unit of the stack)",
-                 status_lambda_range);
+    check_lambda(run.lambda);
     // Before anything is sized by the order count: the output control prepares a file per order.
     check_memory(std::int64_t{run.iomax} - run.iomin + 1, false, status_order_memory);
     if (!order_range_usable(run.iomin, run.iomax))
@@ -222,6 +218,14 @@ void incidence_wave_numbers(RunParams& run) {
     run.k_grating = (pi + pi) / run.perd;
     run.kx0 = (std::sin(run.theta_i) * run.k_sup) * std::cos(run.phi_i);
     run.ky = (std::sin(run.theta_i) * run.k_sup) * std::sin(run.phi_i);
+}
+
+void check_lambda(double lambda) {
+    if (!(lambda > 0.0 && std::isfinite(lambda)))
+        stop_run(" Error: lambda must be a positive number", status_bad_lambda);
+    if (lambda < lambda_min || lambda > lambda_max)
+        stop_run(" Error: lambda must lie between 6.3E-04 and 6.3E+02 (length unit of the stack)",
+                 status_lambda_range);
 }
 
 void check_wave_numbers(const RunParams& run) {

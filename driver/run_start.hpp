@@ -98,6 +98,10 @@ void medium_wave_numbers(RunParams& run);
 // Angles to radians, then k_grating, kx0 and ky.
 void incidence_wave_numbers(RunParams& run);
 
+// Ends the run (121, 128) when lambda is not a positive number, or lies where the solver's
+// absolute tolerances lose precision.
+void check_lambda(double lambda);
+
 // After the incidence wave numbers: ends the run (statuses 127, 131) when an angle or a wave
 // number of the run would leave double range in the recursion.
 void check_wave_numbers(const RunParams& run);

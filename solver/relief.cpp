@@ -74,6 +74,9 @@ cplx bessel_series(std::int64_t m, cplx z) {
         t = (-t / static_cast<double>(k)) * quarter_z2 / (md + k);
         if (std::abs(sum) != 0.0 && std::abs(t) / std::abs(sum) < 1e-25) break;
         sum += t;
+        // For large |z| the terms overflow; Inf and NaN never leave the sum again, so the
+        // remaining terms up to the cap would only cost time.
+        if (!is_finite(sum)) break;
     }
     return sum;
 }

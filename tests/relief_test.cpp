@@ -119,6 +119,16 @@ TEST(BesselJ, HighOrdersMatchSeriesSummedInLogarithms) {
     }
 }
 
+// Beyond |z| of about 700 the series' terms leave double range: no finite value comes back.
+TEST(BesselJ, SeriesBeyondDoubleRangeGivesNoFiniteValue) {
+    const cplx zs[] = {{1e4, 0.0}, {2000.0, 5.0}, {3000.0, -3000.0}, {0.0, 800.0}, {1e300, 0.0}};
+    for (cplx z : zs)
+        for (int n : {0, 5, -3}) {
+            const cplx j = bessel_j(false, n, z);
+            EXPECT_FALSE(std::isfinite(j.real()) && std::isfinite(j.imag())) << "n=" << n << " z=" << z;
+        }
+}
+
 TEST(BesselJ, EdgeCases) {
     EXPECT_EQ(bessel_j(false, 0, cplx(0.0, 0.0)), cplx(1.0, 0.0));
     for (int n : {1, -1, 2, -7, 100}) EXPECT_EQ(bessel_j(false, n, cplx(0.0, 0.0)), cplx(0.0, 0.0));

@@ -5,7 +5,8 @@
 # are not modified). Findings (crash-*, leak-*, timeout-*, oom-*) land in
 # build-fuzz/fuzz-work/TARGET/findings/; replay one with `build-fuzz/tests/fuzz/TARGET FILE`.
 # FUZZ_WORKERS (default 1) above 1 runs that many fuzzing processes (libFuzzer's fork mode); keep
-# it at 2 or less on a shared machine. Further arguments go to libFuzzer as they stand.
+# it at 2 or less on a shared machine. tests/fuzz/TARGET.dict, when present, is the target's
+# dictionary. Further arguments go to libFuzzer as they stand.
 set -eu
 if [ $# -lt 2 ]; then
   echo "usage: $0 TARGET SECONDS [libFuzzer options]" >&2
@@ -24,6 +25,10 @@ make -C "$root" fuzz-build JOBS="${JOBS:-4}" >/dev/null
 work=$root/build-fuzz/fuzz-work/$target
 mkdir -p "$work/corpus" "$work/findings"
 cp -Rn "$seeds"/. "$work/corpus"/
+# A dictionary of the target's input tokens, when it has one.
+if [ -f "$root/tests/fuzz/$target.dict" ]; then
+  set -- -dict="$root/tests/fuzz/$target.dict" "$@"
+fi
 workers=${FUZZ_WORKERS:-1}
 if [ "$workers" -gt 1 ]; then
   set -- -fork="$workers" "$@"
