@@ -94,7 +94,7 @@ protected:
     // A model-1 description naming `name` in the test directory; the path holds slashes, which
     // end an unquoted text.
     std::string quoted(const std::string& name) { return "1\n'" + dir_.path(name) + "'\n"; }
-    Reader spec(const std::string& text) { return open_input_or_fatal(16, put("spec", text), OpenMode::existing); }
+    Reader description(const std::string& text) { return open_input_or_fatal(16, put("material", text), OpenMode::existing); }
 
     struct Evaluated {
         cplx index;
@@ -102,7 +102,7 @@ protected:
     };
     // Evaluates the description `text` at `lambda`; the index starts as a marker value.
     Evaluated evaluate(const std::string& text, double lambda) {
-        Reader r = spec(text);
+        Reader r = description(text);
         Evaluated e{marker, true, true, true};
         material_index(e.index, lambda, r, e.read_failed, e.k_negative, e.no_index);
         return e;
@@ -166,7 +166,7 @@ TEST_F(MaterialFiles, TableFailures) {
 
 TEST_F(MaterialFiles, TableEndingBeforeItsRowsEndsTheRun) {
     put("short.nk", "title\n3\n500 1.4 0\n");
-    Reader r = spec(quoted("short.nk"));
+    Reader r = description(quoted("short.nk"));
     cplx index;
     bool f, k, n;
     const auto [status, console] = stopped([&] { material_index(index, 0.55, r, f, k, n); });
