@@ -2,7 +2,7 @@
 # `make test` builds and runs every test, once plainly and once under ASan/UBSan, and gives
 # each libFuzzer target of tests/fuzz a short smoke run (clang build in build-fuzz).
 # `make bench` times the program against its linear algebra (bench/run.sh; not part of the tests).
-PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran clang-14 libclang-rt-14-dev
+PACKAGES := cmake g++ make libopenblas-serial-dev libgtest-dev gfortran valgrind clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := hyperfine gnuplot-nox linux-perf time
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/lamellar_conical
