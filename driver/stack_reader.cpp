@@ -135,7 +135,8 @@ private:
     void lamellar_entry();
     void profile_entry();
     int include_entry(int layer_type);
-    void thickness_line(double& thickness, double& slant_angle);
+    // Sets thickness_ from the thickness line of a type-4 or type-5 entry; returns the slant.
+    double thickness_line();
     void skip_records(std::int64_t count, std::string_view message, int status);
 
     double scaled_thickness(double thickness) const {
@@ -146,6 +147,14 @@ private:
     StackState& st_;
     LayerSource src_;
     StackTrace trace_;
+    // Values that a slash or an empty value in their record leaves as the last entry set them:
+    // `thickness_` holds d_sub until the first layer's thickness, `include_count_` is the count
+    // of the last include of type 6 or 7.
+    double thickness_ = 0.0;
+    double x0_ = 0.0;
+    double y0_ = 0.0;
+    int ns_ = 0;
+    int include_count_ = 0;
     GratingWork grating_;
     std::vector<cplx> k2_samples_;
     std::vector<double> xs_lamellar_;
@@ -161,9 +170,8 @@ SubstrateMedium StackReading::substrate() {
     Reader& stack = src_.stack();
     const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
     const cplx k2_sub = usable_medium_k2(run_.k0_sq * (n_sub * n_sub));
-    double d_sub = 0.0;
-    stack.read_or_stop(" read error: thickness (stack)", 28, {&d_sub});
-    stack_substrate(st_, k2_sub, d_sub, run_.phi_i, trace_);
+    stack.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
+    stack_substrate(st_, k2_sub, thickness_, run_.phi_i, trace_);
     return {n_sub, k2_sub};
 }
 
@@ -196,9 +204,9 @@ void StackReading::layers() {
 void StackReading::homogeneous_entry() {
     Reader& source = src_.current();
     const cplx k2_layer = read_medium_k2(source, run_, layer_medium);
-    double thickness = 0.0;
-    source.read_or_stop(" read error: thickness (stack)", 28, {&thickness});
-    homogeneous_layer_step(st_, k2_layer, usable_thickness(scaled_thickness(thickness)), trace_);
+    source.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
+    thickness_ = usable_thickness(scaled_thickness(thickness_));
+    homogeneous_layer_step(st_, k2_layer, thickness_, trace_);
 }
 
 void StackReading::relief_entry(int layer_type) {
@@ -206,27 +214,25 @@ void StackReading::relief_entry(int layer_type) {
     const cplx k2_1 = read_direct_k2(source, run_);
     const cplx k2_2 = read_direct_k2(source, run_);
     const bool polygon = layer_type == 2;
-    int ns = 0;
-    double x0 = 0.0, y0 = 0.0;
     xs_profile_.clear();
     ys_profile_.clear();
     if (polygon) {
-        source.read_or_stop(" read error: ns (stack/RF)", 30, {&ns});
-        for (int i = 0; i < ns; ++i) {
+        source.read_or_stop(" read error: ns (stack/RF)", 30, {&ns_});
+        for (int i = 0; i < ns_; ++i) {
             double x = 0.0, y = 0.0;
             source.read_or_stop(" read error: xs,ys (stack/RF)", 31, {&x, &y});
             xs_profile_.push_back(x);
             ys_profile_.push_back(y);
         }
     } else {
-        source.read_or_stop(" read error: x0 (stack/RF)", 33, {&x0});
-        source.read_or_stop(" read error: y0 (stack/RF)", 34, {&y0});
+        source.read_or_stop(" read error: x0 (stack/RF)", 33, {&x0_});
+        source.read_or_stop(" read error: y0 (stack/RF)", 34, {&y0_});
     }
     // Fewer than two points describe no profile: the coupling would vanish and the stack
     // above the interface would be cut off.
-    if (polygon && ns < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
-    relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0, y0, xs_profile_.data(), ys_profile_.data(), ns,
-                          run_.phi_i, trace_);
+    if (polygon && ns_ < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
+    relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0_, y0_, xs_profile_.data(), ys_profile_.data(),
+                          polygon ? ns_ : 0, run_.phi_i, trace_);
 }
 
 void StackReading::lamellar_entry() {
@@ -245,9 +251,8 @@ void StackReading::lamellar_entry() {
         // Boundaries in a sequence file are fractions of the period.
         xs_lamellar_.push_back(src_.in_sequence() ? xs * run_.perd : xs);
     }
-    double thickness = 0.0, slant_angle = 0.0;
-    thickness_line(thickness, slant_angle);
-    grating_layer_step(4, ieps, k2_samples_.data(), xs_lamellar_.data(), thickness, slant_angle, run_.perd, st_,
+    const double slant_angle = thickness_line();
+    grating_layer_step(4, ieps, k2_samples_.data(), xs_lamellar_.data(), thickness_, slant_angle, run_.perd, st_,
                        grating_, trace_);
 }
 
@@ -265,21 +270,22 @@ void StackReading::profile_entry() {
     k2_samples_.clear();
     for (int l = 0; l < ieps; ++l) k2_samples_.push_back(read_medium_k2(*profile, run_, sample_medium));
     profile->close();
-    double thickness = 0.0, slant_angle = 0.0;
-    thickness_line(thickness, slant_angle);
-    grating_layer_step(5, ieps, k2_samples_.data(), nullptr, thickness, slant_angle, run_.perd, st_, grating_,
+    const double slant_angle = thickness_line();
+    grating_layer_step(5, ieps, k2_samples_.data(), nullptr, thickness_, slant_angle, run_.perd, st_, grating_,
                        trace_);
 }
 
-void StackReading::thickness_line(double& thickness, double& slant_angle) {
+double StackReading::thickness_line() {
     Reader& source = src_.current();
     std::string text(name_length, ' ');
     const ReadResult r = source.read_record(text);
     if (r.end_of_file()) fatal_io(r.condition, source.unit(), source.name());
     // Never fall back on the previous layer's thickness.
     if (!r.ok()) stop_run(" read error: thickness line (stack/RCWA)", status_bad_thickness_line);
+    double thickness = 0.0, slant_angle = 0.0;
     parse_thickness_line(text, thickness, slant_angle);
-    thickness = usable_thickness(scaled_thickness(thickness));
+    thickness_ = usable_thickness(scaled_thickness(thickness));
+    return slant_angle;
 }
 
 void StackReading::skip_records(std::int64_t count, std::string_view message, int status) {
@@ -291,7 +297,7 @@ int StackReading::include_entry(int layer_type) {
     if (src_.in_sequence())
         stop_run(" Error: layer types 6 to 9 are not allowed in a sequence file", status_include_in_sequence);
     Reader& stack = src_.stack();
-    int model_type = 0, status = 0, count = 0;
+    int model_type = 0, status = 0;
     cplx direct_index{};
     std::string table_name(name_length, ' ');
     std::array<double, 5> coefficients{};
@@ -300,19 +306,20 @@ int StackReading::include_entry(int layer_type) {
         if (status != 0) stop_run(" read error layer type 6: n_read", 61);
         read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
         if (status != 0) stop_run(" read error layer type 6: other", 62);
-        stack.read_or_stop(" read error layer type 6: other", 62, {&count});
-        skip_records(std::int64_t{count > 0 ? count : 0} + 3, " read error layer type 6: other", 62);
+        stack.read_or_stop(" read error layer type 6: other", 62, {&include_count_});
+        skip_records(std::int64_t{include_count_ > 0 ? include_count_ : 0} + 3, " read error layer type 6: other", 62);
     } else if (layer_type == 7) {
         read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
         if (status == 0) read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
         if (status != 0) stop_run(" read error layer type 7: n_read", 71);
-        stack.read_or_stop(" read error layer type 7: other", 72, {&count});
+        stack.read_or_stop(" read error layer type 7: other", 72, {&include_count_});
         // 64 bits: count + 4 must not overflow.
-        skip_records(std::int64_t{count} + 4, " read error layer type 7: other", 72);
+        skip_records(std::int64_t{include_count_} + 4, " read error layer type 7: other", 72);
     }
     std::string name(name_length, ' ');
     stack.read_or_stop(" read error: name of sequence", 80, {&name});
-    double fak_thick = 0.0;
+    // Left empty, the factor of the previous include stays (1 before the first).
+    double fak_thick = src_.fak_thick();
     stack.read_or_stop(" read error: fak_thick", 81, {&fak_thick});
 
     std::optional<Reader> sequence = open_input(sequence_unit, native_path(name), OpenMode::existing);

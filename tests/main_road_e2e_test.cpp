@@ -161,31 +161,45 @@ std::pair<double, double> power_sums(const Results& r) {
     return {te, tm};
 }
 
-// Reflectance and transmittance of one film between two half-spaces (lossless superstrate) by the
-// characteristic matrix, with the tilted admittances kz (TE) and k^2 / kz (TM).
+// Reflectance and transmittance of films between two half-spaces (lossless superstrate) by the
+// product of their characteristic matrices, with the tilted admittances kz (TE) and k^2 / kz (TM).
 struct FilmRT {
     double r_te, t_te, r_tm, t_tm;
 };
 
-FilmRT film_rt(double n_sup, cplx n_film, double d, cplx n_sub, double theta_deg, double lambda) {
+struct Film {
+    cplx n;
+    double d;
+};
+
+// `films` from the substrate upwards.
+FilmRT films_rt(double n_sup, const std::vector<Film>& films, cplx n_sub, double theta_deg, double lambda) {
     const double k0 = 2.0 * pi / lambda;
     const double kt = k0 * n_sup * std::sin(theta_deg * pi / 180.0);
     // Principal root: Im kz >= 0, decaying away from the interface.
     auto kz = [&](cplx n) { return std::sqrt(k0 * k0 * n * n - kt * kt); };
-    const cplx kz_film = kz(n_film);
-    const cplx delta = kz_film * d;
-    // Fields go as exp(i kz z - i omega t) (absorption: Im n > 0), hence -i in the matrix.
-    auto rt = [&](cplx eta0, cplx eta_film, cplx eta_sub, double& r, double& t) {
-        const cplx b = std::cos(delta) - cplx(0, 1) * std::sin(delta) * eta_sub / eta_film;
-        const cplx c = -cplx(0, 1) * eta_film * std::sin(delta) + std::cos(delta) * eta_sub;
+    // (b; c) = M_top ... M_bottom (1; eta_sub). Fields go as exp(i kz z - i omega t)
+    // (absorption: Im n > 0), hence -i in each matrix.
+    auto rt = [&](auto eta, double& r, double& t) {
+        const cplx eta0 = eta(cplx(n_sup)), eta_sub = eta(n_sub);
+        cplx b = 1.0, c = eta_sub;
+        for (const Film& f : films) {
+            const cplx delta = kz(f.n) * f.d, eta_film = eta(f.n);
+            const cplx b_next = std::cos(delta) * b - cplx(0, 1) * std::sin(delta) * c / eta_film;
+            c = -cplx(0, 1) * eta_film * std::sin(delta) * b + std::cos(delta) * c;
+            b = b_next;
+        }
         r = std::norm((eta0 * b - c) / (eta0 * b + c));
         t = 4.0 * eta0.real() * eta_sub.real() / std::norm(eta0 * b + c);
     };
-    auto eta_tm = [&](cplx n) { return k0 * k0 * n * n / kz(n); };
     FilmRT f{};
-    rt(kz(n_sup), kz_film, kz(n_sub), f.r_te, f.t_te);
-    rt(eta_tm(n_sup), eta_tm(n_film), eta_tm(n_sub), f.r_tm, f.t_tm);
+    rt([&](cplx n) { return kz(n); }, f.r_te, f.t_te);
+    rt([&](cplx n) { return k0 * k0 * n * n / kz(n); }, f.r_tm, f.t_tm);
     return f;
+}
+
+FilmRT film_rt(double n_sup, cplx n_film, double d, cplx n_sub, double theta_deg, double lambda) {
+    return films_rt(n_sup, {{n_film, d}}, n_sub, theta_deg, lambda);
 }
 
 double console_tolerance(double expected) { return console_rel * std::abs(expected) + 1e-13; }
@@ -424,6 +438,25 @@ TEST(MainRoadE2E, PublishedLamellarBenchmark) {
         EXPECT_LT(std::abs(r.error_tm), 1e-8) << what;
         EXPECT_LT(std::abs(r.error_te), 1e-8) << what;
     }
+}
+
+// A layer whose thickness record is a slash keeps the thickness of the layer below: the lamellar
+// example with its stack replaced by two films, the upper one's thickness left out.
+TEST(MainRoadE2E, SlashInAThicknessRecordKeepsThePreviousThickness) {
+    vexint::ScratchDir dir;
+    fs::copy(fs::path(VEXINT_EXAMPLES) / "lamellar_conical", dir.path(""),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    dir.put("stack.txt", "1D_Stack\n1.0\n2\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n"
+                         "1\n0\n(1.3,0.0)\n0.3\n1\n0\n(2.0,0.0)\n/\n");
+    const Results r = parse(vexint::run_program(dir.path(""), {}));
+    // The example's incidence: 30 degrees polar, 20 azimuth, 0.6328 micrometres.
+    const FilmRT f = films_rt(1.0, {{{1.3, 0.0}, 0.3}, {{2.0, 0.0}, 0.3}}, {1.5, 0.0}, 30.0, 0.6328);
+    ASSERT_EQ(r.status, 1) << r.out;
+    const Row& e = r.at(0);
+    EXPECT_NEAR(e[REE], f.r_te, console_tolerance(f.r_te));
+    EXPECT_NEAR(e[TEE], f.t_te, console_tolerance(f.t_te));
+    EXPECT_NEAR(e[RMM], f.r_tm, console_tolerance(f.r_tm));
+    EXPECT_NEAR(e[TMM], f.t_tm, console_tolerance(f.t_tm));
 }
 
 TEST(MainRoadE2E, EveryShippedExampleRunsToTheEnd) {

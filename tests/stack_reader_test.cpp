@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,69 @@ TEST(StackReaderIncludes, SequenceScalesBoundariesAndThicknesses) {
     const StackState b = read_file(dir, make_run(3, 1, 20.0, 30.0, 2.0), stack_body(in_stack));
     testing::internal::GetCapturedStdout();
     expect_same_stack(a, b, 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A slash or an empty value leaves a variable as the last entry set it: each stack reads like the
+// one with that value written out.
+
+TEST(StackReaderKeptValues, SlashOrEmptyValueKeepsTheLastValue) {
+    struct Case {
+        const char* what;
+        int nlayer;
+        std::string kept;        // from d_sub on; "@" stands for the scratch directory
+        std::string written;     // the same stack with the kept values written out
+        int written_nlayer = 0;  // 0: as nlayer
+    };
+    const std::string relief = "3\n(1.5,0)\n(1.3,0)\n0.1\n0.05\n1\n0\n(1.3,0)\n0.2\n";
+    const std::string points = "2\n(1.5,0)\n(1.3,0)\n3\n0 0\n0.5 0.1\n1 0\n1\n0\n(1.3,0)\n0.2\n";
+    const std::string lamellar = "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0)\n1.0\n0.25 10\n";
+    const std::string layer2 = "1\n0\n(2.0,0)\n";
+    // Includes of types 6 and 7 up to their count, and the records after it.
+    const std::string six = "6\n0\n(1,0)\n0\n(1,0)\n", seven = "7\n0\n(1,0)\n0\n(1,0)\n";
+    const std::string skip4 = "a\nb\nc\nd\n'@one.txt'\n1.0\n", skip5 = "a\nb\nc\nd\ne\n'@one.txt'\n1.0\n";
+    const Case cases[] = {
+        {"type 1 thickness after a type 1 layer", 2, "0.0\n" + homog + layer2 + "/\n",
+         "0.0\n" + homog + layer2 + "0.1\n"},
+        {"type 1 thickness left empty", 2, "0.0\n" + homog + layer2 + ",\n", "0.0\n" + homog + layer2 + "0.1\n"},
+        {"type 1 thickness after a thickness line", 2, "0.0\n" + lamellar + layer2 + "/\n",
+         "0.0\n" + lamellar + layer2 + "0.25\n"},
+        {"first layer thickness is d_sub", 1, "0.2\n" + layer2 + "/\n", "0.2\n" + layer2 + "0.2\n"},
+        {"type 3 x0 and y0", 3, "0.0\n" + relief + "3\n(1.3,0)\n(1.0,0)\n/\n,\n",
+         "0.0\n" + relief + "3\n(1.3,0)\n(1.0,0)\n0.1\n0.05\n"},
+        {"type 3 y0 alone", 3, "0.0\n" + relief + "3\n(1.3,0)\n(1.0,0)\n0.3\n/\n",
+         "0.0\n" + relief + "3\n(1.3,0)\n(1.0,0)\n0.3\n0.05\n"},
+        {"type 2 ns", 3, "0.0\n" + points + "2\n(1.3,0)\n(1.0,0)\n/\n0 0\n0.3 0.05\n1 0\n",
+         "0.0\n" + points + "2\n(1.3,0)\n(1.0,0)\n3\n0 0\n0.3 0.05\n1 0\n"},
+        {"fak_thick of a later include", 2, "0.0\n8\n'@one.txt'\n2.0\n8\n'@one.txt'\n/\n",
+         "0.0\n8\n'@one.txt'\n2.0\n8\n'@one.txt'\n2.0\n"},
+        {"count of a later type 6 include", 2, "0.0\n" + six + "2\n" + skip5 + six + "/\n" + skip5,
+         "0.0\n" + six + "2\n" + skip5 + six + "2\n" + skip5},
+        {"count of a later type 7 include", 2, "0.0\n" + six + "1\n" + skip4 + seven + ",\n" + skip5,
+         "0.0\n" + six + "1\n" + skip4 + seven + "1\n" + skip5},
+        // In a sequence every thickness read is scaled, a kept one again.
+        {"type 1 thickness in a sequence", 1, "0.0\n8\n'@two.txt'\n2.0\n",
+         "0.0\n1\n0\n(1.3,0.0)\n0.2\n" + layer2 + "0.4\n", 2},
+    };
+    ScratchDir dir;
+    dir.put("one.txt", seq_head + "1\n1\n0\n(1.7,0)\n0.05\n");
+    dir.put("two.txt", seq_head + "2\n" + homog + layer2 + "/\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A value taken as 0 may stop the run (no points, a missing sequence name): a failure of
+        // this case alone.
+        auto read = [&](int nlayer, const std::string& body) -> std::optional<StackState> {
+            try {
+                return read_file(dir, make_run(nlayer), "0\n(1.5,0)\n" + with_dir(body, dir));
+            } catch (const RunStop& stop) {
+                ADD_FAILURE() << "stopped with status " << stop.status;
+                return std::nullopt;
+            }
+        };
+        const auto kept = read(c.nlayer, c.kept);
+        const auto written = read(c.written_nlayer > 0 ? c.written_nlayer : c.nlayer, c.written);
+        if (kept && written) expect_same_stack(*kept, *written, 0.0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
