@@ -112,20 +112,22 @@ void field_mat_grating(int n_orders, MatRef eigvec1, MatRef eigvec2, const cplx*
             eigvec1(i, j) /= eigval1[j];
             eigvec2(i, j) /= eigval2[j];
         }
-    // work1 = Pinv U2 serves the second mode set's block; its rows are then scaled by kx in
-    // place for the coupling block Einv Kx Pinv U2, so the product is formed only once.
+    // work1 = Pinv U2 serves the second mode set's block and is left to the caller; work2 takes
+    // Kx Pinv U2, and Einv times it goes into w_plus's coupling block, whose place is free until
+    // the last loop. So Pinv U2 is formed only once and no third scratch matrix is needed.
     cmat_gemm(n, 1.0, recip_toeplitz_inv, eigvec2, work1);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const cplx e = work1(i, j) * gamma2[j];
             w_plus(n + i, n + j) = e;
             w_minus(n + i, n + j) = -e;
+            work2(i, j) = kx[i] * work1(i, j);
         }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) work1(i, j) *= kx[i];
-    cmat_gemm(n, 1.0, eps_toeplitz_inv, work1, work2);
+    const MatRef coupling_block{&w_plus(0, n), n, n, w_plus.ld};
+    cmat_gemm(n, 1.0, eps_toeplitz_inv, work2, coupling_block);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
+            work2(i, j) = coupling_block(i, j);  // Einv Kx Pinv U2
             const cplx u_g = eigvec1(i, j) * gamma1[j];
             const cplx coupling = ky * work2(i, j);
             const cplx kx_u = ky * (kx[i] * eigvec1(i, j));

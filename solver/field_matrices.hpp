@@ -25,8 +25,9 @@ void field_mat_homog(int n_orders, cplx k2, double ky, const double* kx, const c
                      MatRef w_minus, MatRef v_plus, MatRef v_minus);
 
 // Mode blocks of an upright lamellar layer from the two eigen-solutions of its conical
-// eigenproblem. eigvec1 and eigvec2 come back with each column divided by its eigenvalue;
-// work1 and work2 are scratch.
+// eigenproblem. eigvec1 and eigvec2 come back with each column divided by its eigenvalue
+// (U1 = V1 L1^-1, U2 = V2 L2^-1); work1 comes back as Pinv U2 and work2 as Einv Kx Pinv U2
+// (Pinv = recip_toeplitz_inv, Einv = eps_toeplitz_inv, Kx = diag(kx)).
 void field_mat_grating(int n_orders, MatRef eigvec1, MatRef eigvec2, const cplx* eigval1,
                        const cplx* eigval2, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_inv, double ky,
                        const double* kx, MatRef work1, MatRef work2, const cplx* gamma1, const cplx* gamma2,

@@ -202,6 +202,47 @@ TEST(FieldMat, OldBuilderMatchesGratingRoute) {
         }
 }
 
+// The grating route leaves its intermediate products in the lent matrices: work1 = Pinv U2 and
+// work2 = Einv Kx Pinv U2 with U2 = V2 L2^-1; the coupling block of w_plus is ky work2. Checked
+// against plain sums, with Toeplitz inverses that are not multiples of the identity.
+TEST(FieldMat, GratingRouteLeavesItsProductsInTheWorkMatrices) {
+    const int n = 3;
+    const double kx[n] = {-2.5, 0.5, 4.0};
+    const double ky = 0.6;
+    CMatrix v1(n, n), v2(n, n), einv(n, n), pinv(n, n), w1(n, n), w2(n, n);
+    std::vector<cplx> l1(n), l2(n), g1(n), g2(n);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            v1(i, j) = cplx(std::sin(0.4 + i - j), std::cos(2.0 * i + j));
+            v2(i, j) = cplx(std::cos(1.5 * i + 0.3 * j), std::sin(0.9 + i * j));
+            einv(i, j) = cplx(i == j ? 2.0 : 0.3 / (1 + i + j), 0.1 * (i - j));
+            pinv(i, j) = cplx(i == j ? 1.5 : -0.2 * (i + 1), 0.05 * (j + 1));
+        }
+        l1[j] = cplx(-2.0 - j, 0.3);
+        l2[j] = cplx(1.0 + 0.5 * j, -0.4 * j);
+        g1[j] = cplx(0.2 * j, 1.0);
+        g2[j] = cplx(1.5, 0.1 * j);
+    }
+    const CMatrix v2_in = v2;
+    Blocks grat(2 * n);
+    field_mat_grating(n, v1.ref(), v2.ref(), l1.data(), l2.data(), einv.ref(), pinv.ref(), ky, kx, w1.ref(), w2.ref(),
+                      g1.data(), g2.data(), grat.wp.ref(), grat.wm.ref(), grat.vp.ref(), grat.vm.ref());
+    CMatrix p_u2(n, n), e_kx_p_u2(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k) p_u2(i, j) += pinv(i, k) * (v2_in(k, j) / l2[j]);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k) e_kx_p_u2(i, j) += einv(i, k) * kx[k] * p_u2(k, j);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            EXPECT_LT(std::abs(w1(i, j) - p_u2(i, j)), 1e-12) << i << "," << j;
+            EXPECT_LT(std::abs(w2(i, j) - e_kx_p_u2(i, j)), 1e-12) << i << "," << j;
+            EXPECT_LT(std::abs(grat.wp(i, n + j) - ky * e_kx_p_u2(i, j)), 1e-12) << i << "," << j;
+            EXPECT_LT(std::abs(grat.wp(n + i, n + j) - p_u2(i, j) * g2[j]), 1e-12) << i << "," << j;
+        }
+}
+
 TEST(FieldMat, HalfSpaceBlocksAndTheirHalvedForm) {
     const int n = 2;
     const cplx kz[n] = {cplx(2.0, 0.0), cplx(0.0, 1.5)};
