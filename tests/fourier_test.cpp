@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -262,6 +263,31 @@ TEST(FftRadix2, MatchesDirectTransform) {
             // Twiddles are rounded to single precision from n = 8 on; up to 4 they are exact.
             const double tol = n <= 4 ? 1e-15 : 3e-7;
             EXPECT_LT(relative_error(x, want), tol) << "n " << n << " isign " << isign;
+        }
+}
+
+// The twiddle factors are rounded to single precision. An impulse at position 1 transforms to
+// exp(i isign 2 pi k / n): at n = 8 each output is one twiddle times 1 or +-i, so every part is a
+// single-precision number, which a double twiddle is not. At every size the error against the
+// exact values is that of single precision (the angle step is a single-precision value too).
+TEST(FftRadix2, TwiddlesAreRoundedToSinglePrecision) {
+    for (int isign : {1, -1})
+        for (int n : {8, 16, 64, 1024}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " isign " << isign);
+            std::vector<cplx> x(static_cast<std::size_t>(n));
+            x[1] = 1.0;
+            fft_radix2(n, x.data(), isign);
+            double max_err = 0.0;
+            for (int k = 0; k < n; ++k) {
+                const cplx got = x[static_cast<std::size_t>(k)];
+                max_err = std::max(max_err, std::abs(got - std::polar(1.0, isign * 2.0 * kPi * k / n)));
+                if (n == 8) {
+                    EXPECT_EQ(static_cast<double>(static_cast<float>(got.real())), got.real()) << k;
+                    EXPECT_EQ(static_cast<double>(static_cast<float>(got.imag())), got.imag()) << k;
+                }
+            }
+            EXPECT_GT(max_err, 1e-9);
+            EXPECT_LT(max_err, 3e-7);
         }
 }
 

@@ -181,6 +181,8 @@ TEST(LineWriters, ZeroingThreshold) {
     const Case cases[] = {
         {1.0E-17, true}, {-1.0E-17, true}, {1.0E-16, true},  // 1e-16 as a double lies below the threshold
         {-0.0, true},    {2.0E-16, false}, {-2.0E-16, false}, {nan, false},
+        // Only a threshold greater than |v| zeroes: the threshold itself stays.
+        {zero_threshold, false}, {-zero_threshold, false},
     };
     // The row writers zero before they look at the selector, so also when they write nothing.
     for (const int s : {-5, 0, 7}) {
@@ -217,6 +219,8 @@ TEST(LineWriters, ZeroingThreshold) {
                 EXPECT_EQ(text, "");
             } else if (c.zeroed) {
                 EXPECT_EQ(text.find("E-1"), std::string::npos) << text;
+            } else if (!std::isnan(c.value)) {
+                EXPECT_NE(text.find("E-16"), std::string::npos) << text;
             }
         }
     }
