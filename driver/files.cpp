@@ -30,7 +30,7 @@ Opened open_descriptor(const std::string& path, OpenMode mode, bool writing) {
         case OpenMode::read_shared: flags |= O_RDONLY; break;
         case OpenMode::existing: flags |= writing ? O_WRONLY : O_RDONLY; break;
         case OpenMode::existing_append: flags |= writing ? O_WRONLY | O_APPEND : O_RDONLY; break;
-        case OpenMode::new_or_existing: flags |= O_CREAT | (writing ? O_WRONLY : O_RDONLY); break;
+        case OpenMode::new_or_existing: flags |= O_CREAT | (writing ? O_WRONLY | O_TRUNC : O_RDONLY); break;
         case OpenMode::new_or_existing_append:
             flags |= O_CREAT | (writing ? O_WRONLY | O_APPEND : O_RDONLY);
             break;

@@ -17,7 +17,7 @@ enum class OpenMode {
     read_shared,             // existing file, read only, shared for reading
     existing,                // existing file, from its first record
     existing_append,         // existing file, records written go after its last one
-    new_or_existing,         // created when missing; written from its first record
+    new_or_existing,         // created when missing, emptied at the open
     new_or_existing_append,  // created when missing; records written go after its last one
 };
 
@@ -26,8 +26,8 @@ enum class OpenMode {
 // each other's records.
 class OutFile : public FileUnit {
 public:
-    // Without append the file is cut to nothing at the first write, not at the open: a file
-    // opened and closed again without a write keeps what it holds.
+    // `truncate`: the file is cut to nothing at the first write (a file opened as an existing
+    // one only to be deleted is never emptied).
     OutFile(int unit, std::string name, int fd, bool truncate)
         : FileUnit(unit, std::move(name), fd), truncate_(truncate) {}
 
@@ -58,11 +58,11 @@ private:
 std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode);
 
 // An open with no error path: a failure ends the run with the fatal report, "file not found"
-// (29) for a missing file and "open failure" (30) for any other reason.
+// (29) for a missing file and "open failure" (36) for any other reason.
 Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode);
 
-// The modes without append write from the first record, so the file then holds exactly the
-// records written since the open.
+// "new or existing" empties an existing file at the open, so that it then holds exactly the
+// records written since the open, even when none is written.
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode);
 
 bool file_exists(std::string_view name);
