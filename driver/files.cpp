@@ -7,16 +7,11 @@
 #include <utility>
 
 #include "driver/line_end.hpp"
+#include "driver/result_names.hpp"
 
 namespace vexint {
 
 namespace {
-
-// File names are blank-padded texts; their trailing blanks are not part of the name.
-std::string file_name(std::string_view name) {
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    return std::string(name);
-}
 
 struct Opened {
     int fd = -1;
@@ -121,21 +116,21 @@ void OutFile::print_or_fatal(std::initializer_list<OutValue> values) {
 }
 
 std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode) {
-    std::string path = file_name(name);
+    std::string path = native_path(name);
     const Opened opened = open_descriptor(path, mode, false);
     if (opened.fd < 0) return std::nullopt;
     return Reader(unit, std::move(path), opened.fd);
 }
 
 Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode) {
-    std::string path = file_name(name);
+    std::string path = native_path(name);
     const Opened opened = open_descriptor(path, mode, false);
     if (opened.fd < 0) fatal_io(opened.condition, unit, path);
     return Reader(unit, std::move(path), opened.fd);
 }
 
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode) {
-    std::string path = file_name(name);
+    std::string path = native_path(name);
     const Opened opened = open_descriptor(path, mode, true);
     if (opened.fd < 0) return std::nullopt;
     const bool append = mode == OpenMode::existing_append || mode == OpenMode::new_or_existing_append;
@@ -143,13 +138,13 @@ std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mod
 }
 
 bool file_exists(std::string_view name) {
-    const std::string path = file_name(name);
+    const std::string path = native_path(name);
     struct stat st{};
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
 }
 
 std::string native_path(std::string_view name) {
-    std::string path(name);
+    std::string path(name.substr(0, static_cast<std::size_t>(name_length(name))));
     for (char& ch : path)
         if (ch == '\\') ch = '/';
     return path;

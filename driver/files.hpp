@@ -52,7 +52,7 @@ private:
     bool truncate_;
 };
 
-// Trailing blanks of `name` are not part of the file name (names are blank-padded texts).
+// Every name that is opened, queried or deleted is taken as `native_path` gives it.
 // A missing file fails in the modes that need an existing one; the other modes create it.
 // A reader of an append mode starts after the last record.
 std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode);
@@ -67,8 +67,9 @@ std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mod
 
 bool file_exists(std::string_view name);
 
-// A name read from an input file as a path of this system: files written on Windows use the
-// backslash as folder separator, which here becomes a slash.
+// The path that a blank-padded name stands for. The name ends at its first double blank (or
+// at a single blank that ends the text), the rule of every name of the input files, quoted or
+// not; files written on Windows use the backslash as folder separator, which becomes a slash.
 std::string native_path(std::string_view name);
 
 }  // namespace vexint
