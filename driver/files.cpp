@@ -83,16 +83,33 @@ bool OutFile::put(std::string_view bytes) {
         if (::ftruncate(descriptor(), 0) != 0) return false;
         truncate_ = false;
     }
-    // One call for all the bytes; only a short write (a full disk) needs a second one.
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(descriptor(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    // One call for all the bytes; only a short write (a full disk, a file-size limit) needs a
+    // second one, which then reports the failure.
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(descriptor(), bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            take_back_cut_record(bytes.substr(0, written));
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+void OutFile::take_back_cut_record(std::string_view written) {
+    const std::size_t last_end = written.rfind("\r\n");
+    const std::size_t keep = last_end == std::string_view::npos ? 0 : last_end + 2;
+    if (keep == written.size()) return;
+    // The descriptor stands behind the bytes written, O_APPEND or not.
+    const off_t end = ::lseek(descriptor(), 0, SEEK_CUR);
+    const off_t cut = end - static_cast<off_t>(written.size() - keep);
+    if (end < 0 || cut < 0) return;
+    // A run appending to the same file behind our bytes keeps its record: nothing is cut then.
+    struct stat st{};
+    if (::fstat(descriptor(), &st) != 0 || st.st_size != end) return;
+    if (::ftruncate(descriptor(), cut) == 0) ::lseek(descriptor(), cut, SEEK_SET);
 }
 
 bool OutFile::write(std::string_view edit_list, std::initializer_list<OutValue> values) {

@@ -23,7 +23,8 @@ enum class OpenMode {
 
 // A file open for writing. Every call writes its records with one write(2), and the append
 // modes open with O_APPEND, so runs appending to one file at the same time never split
-// each other's records.
+// each other's records. A call that cannot write all its bytes (a full disk, a file-size
+// limit) takes back the part of a record it wrote: the file ends with a whole record.
 class OutFile : public FileUnit {
 public:
     // `truncate`: the file is cut to nothing at the first write (a file opened as an existing
@@ -48,6 +49,7 @@ public:
 
 private:
     bool put(std::string_view bytes);
+    void take_back_cut_record(std::string_view written);
 
     bool truncate_;
 };
