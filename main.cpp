@@ -1,4 +1,5 @@
 // vexint: one parameter point of a grating-stack diffraction computation per run.
+#include <csignal>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -48,6 +49,9 @@ int out_of_memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would kill the process in the middle of a record; ignored,
+    // the signal leaves a failed write (EFBIG), which ends the run with its message.
+    std::signal(SIGXFSZ, SIG_IGN);
     vexint::set_flush_to_zero();
     vexint::keep_freed_memory();
     try {

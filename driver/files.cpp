@@ -7,16 +7,11 @@
 #include <utility>
 
 #include "driver/line_end.hpp"
+#include "driver/result_names.hpp"
 
 namespace vexint {
 
 namespace {
-
-// File names are blank-padded texts; their trailing blanks are not part of the name.
-std::string file_name(std::string_view name) {
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    return std::string(name);
-}
 
 struct Opened {
     int fd = -1;
@@ -30,7 +25,7 @@ Opened open_descriptor(const std::string& path, OpenMode mode, bool writing) {
         case OpenMode::read_shared: flags |= O_RDONLY; break;
         case OpenMode::existing: flags |= writing ? O_WRONLY : O_RDONLY; break;
         case OpenMode::existing_append: flags |= writing ? O_WRONLY | O_APPEND : O_RDONLY; break;
-        case OpenMode::new_or_existing: flags |= O_CREAT | (writing ? O_WRONLY : O_RDONLY); break;
+        case OpenMode::new_or_existing: flags |= O_CREAT | (writing ? O_WRONLY | O_TRUNC : O_RDONLY); break;
         case OpenMode::new_or_existing_append:
             flags |= O_CREAT | (writing ? O_WRONLY | O_APPEND : O_RDONLY);
             break;
@@ -88,16 +83,33 @@ bool OutFile::put(std::string_view bytes) {
         if (::ftruncate(descriptor(), 0) != 0) return false;
         truncate_ = false;
     }
-    // One call for all the bytes; only a short write (a full disk) needs a second one.
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(descriptor(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    // One call for all the bytes; only a short write (a full disk, a file-size limit) needs a
+    // second one, which then reports the failure.
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(descriptor(), bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            take_back_cut_record(bytes.substr(0, written));
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+void OutFile::take_back_cut_record(std::string_view written) {
+    const std::size_t last_end = written.rfind("\r\n");
+    const std::size_t keep = last_end == std::string_view::npos ? 0 : last_end + 2;
+    if (keep == written.size()) return;
+    // The descriptor stands behind the bytes written, O_APPEND or not.
+    const off_t end = ::lseek(descriptor(), 0, SEEK_CUR);
+    const off_t cut = end - static_cast<off_t>(written.size() - keep);
+    if (end < 0 || cut < 0) return;
+    // A run appending to the same file behind our bytes keeps its record: nothing is cut then.
+    struct stat st{};
+    if (::fstat(descriptor(), &st) != 0 || st.st_size != end) return;
+    if (::ftruncate(descriptor(), cut) == 0) ::lseek(descriptor(), cut, SEEK_SET);
 }
 
 bool OutFile::write(std::string_view edit_list, std::initializer_list<OutValue> values) {
@@ -121,21 +133,21 @@ void OutFile::print_or_fatal(std::initializer_list<OutValue> values) {
 }
 
 std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode) {
-    std::string path = file_name(name);
+    std::string path = native_path(name);
     const Opened opened = open_descriptor(path, mode, false);
     if (opened.fd < 0) return std::nullopt;
     return Reader(unit, std::move(path), opened.fd);
 }
 
 Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode) {
-    std::string path = file_name(name);
+    std::string path = native_path(name);
     const Opened opened = open_descriptor(path, mode, false);
     if (opened.fd < 0) fatal_io(opened.condition, unit, path);
     return Reader(unit, std::move(path), opened.fd);
 }
 
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode) {
-    std::string path = file_name(name);
+    std::string path = native_path(name);
     const Opened opened = open_descriptor(path, mode, true);
     if (opened.fd < 0) return std::nullopt;
     const bool append = mode == OpenMode::existing_append || mode == OpenMode::new_or_existing_append;
@@ -143,13 +155,13 @@ std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mod
 }
 
 bool file_exists(std::string_view name) {
-    const std::string path = file_name(name);
+    const std::string path = native_path(name);
     struct stat st{};
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
 }
 
 std::string native_path(std::string_view name) {
-    std::string path(name);
+    std::string path(name.substr(0, static_cast<std::size_t>(name_length(name))));
     for (char& ch : path)
         if (ch == '\\') ch = '/';
     return path;

@@ -17,17 +17,18 @@ enum class OpenMode {
     read_shared,             // existing file, read only, shared for reading
     existing,                // existing file, from its first record
     existing_append,         // existing file, records written go after its last one
-    new_or_existing,         // created when missing; written from its first record
+    new_or_existing,         // created when missing, emptied at the open
     new_or_existing_append,  // created when missing; records written go after its last one
 };
 
 // A file open for writing. Every call writes its records with one write(2), and the append
 // modes open with O_APPEND, so runs appending to one file at the same time never split
-// each other's records.
+// each other's records. A call that cannot write all its bytes (a full disk, a file-size
+// limit) takes back the part of a record it wrote: the file ends with a whole record.
 class OutFile : public FileUnit {
 public:
-    // Without append the file is cut to nothing at the first write, not at the open: a file
-    // opened and closed again without a write keeps what it holds.
+    // `truncate`: the file is cut to nothing at the first write (a file opened as an existing
+    // one only to be deleted is never emptied).
     OutFile(int unit, std::string name, int fd, bool truncate)
         : FileUnit(unit, std::move(name), fd), truncate_(truncate) {}
 
@@ -48,27 +49,29 @@ public:
 
 private:
     bool put(std::string_view bytes);
+    void take_back_cut_record(std::string_view written);
 
     bool truncate_;
 };
 
-// Trailing blanks of `name` are not part of the file name (names are blank-padded texts).
+// Every name that is opened, queried or deleted is taken as `native_path` gives it.
 // A missing file fails in the modes that need an existing one; the other modes create it.
 // A reader of an append mode starts after the last record.
 std::optional<Reader> open_input(int unit, std::string_view name, OpenMode mode);
 
 // An open with no error path: a failure ends the run with the fatal report, "file not found"
-// (29) for a missing file and "open failure" (30) for any other reason.
+// (29) for a missing file and "open failure" (36) for any other reason.
 Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode);
 
-// The modes without append write from the first record, so the file then holds exactly the
-// records written since the open.
+// "new or existing" empties an existing file at the open, so that it then holds exactly the
+// records written since the open, even when none is written.
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode);
 
 bool file_exists(std::string_view name);
 
-// A name read from an input file as a path of this system: files written on Windows use the
-// backslash as folder separator, which here becomes a slash.
+// The path that a blank-padded name stands for. The name ends at its first double blank (or
+// at a single blank that ends the text), the rule of every name of the input files, quoted or
+// not; files written on Windows use the backslash as folder separator, which becomes a slash.
 std::string native_path(std::string_view name);
 
 }  // namespace vexint

@@ -2,20 +2,22 @@
 
 #include <cmath>
 
+#include "driver/result_names.hpp"
+
 namespace vexint {
 
 namespace {
 
-constexpr int table_unit = 26;
+// The name proper of a blank-padded name, by the rule of every name (native_path).
+std::string_view name_text(std::string_view name) { return name.substr(0, static_cast<std::size_t>(name_length(name))); }
 
-// A name ends at its first double blank.
-std::string_view name_text(std::string_view name) { return name.substr(0, name.find("  ")); }
+constexpr int table_unit = 26;
 
 // Reads the table named `name` up to the first row that reaches `lambda` and sets `index` when
 // the wavelength lies within the rows. False when the file cannot be opened or a record of
 // it cannot be read. Only the row before the current one is kept: the lookup needs no more.
 bool table_index(std::string_view name, double lambda, std::optional<cplx>& index) {
-    auto table = open_input(table_unit, table_file_path(name_text(name)), OpenMode::existing);
+    auto table = open_input(table_unit, table_file_path(name), OpenMode::existing);
     if (!table) return false;
     std::string title(260, ' ');
     int rows = 0;

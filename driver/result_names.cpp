@@ -1,6 +1,7 @@
 #include "driver/result_names.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,23 @@ bool delete_file(int unit, std::string_view name) {
     return file && file->close_delete();
 }
 
+// The names of one order (with `order` empty: of every order) on the selected sides; on a fresh
+// start a stale file of such a name is deleted. False when one cannot be deleted. A name that
+// does not fit the text ends the run, unless `may_not_fit`: such a name names no file.
+bool handle_order_files(int unit, std::optional<int> order, const std::vector<const SideExtensions*>& sides,
+                        bool ellipsometric, bool fresh, bool may_not_fit, std::string& fname_out, int name_end) {
+    const std::size_t tail = (order ? order_tag(*order).size() : 0) + 4;
+    if (may_not_fit && static_cast<std::size_t>(name_end) + tail > fname_out.size()) return true;
+    for (const SideExtensions* side : sides) {
+        for (std::string_view ext : ellipsometric ? std::span<const std::string_view>(side->ellipsometric)
+                                                  : std::span<const std::string_view>(side->resolved)) {
+            const std::string name = result_file_name(fname_out, name_end, order, ext);
+            if (fresh && file_exists(name) && !delete_file(unit, name)) return false;
+        }
+    }
+    return true;
+}
+
 void prepare_per_order(int unit_base, int i_out, int i_eff, int nop_first, int nop_last, int n_orders,
                        std::string& fname_out, bool& failed, int& name_end) {
     name_end = name_length(fname_out);
@@ -57,24 +75,26 @@ void prepare_per_order(int unit_base, int i_out, int i_eff, int nop_first, int n
     std::vector<const SideExtensions*> sides;
     if (layout != 2) sides.push_back(&reflection_extensions);
     if (layout != 1) sides.push_back(&transmission_extensions);
-    // The run's order range holds the zeroth order, so its orders lie within n_orders - 1 of
-    // zero: these are the orders of the window that a run of this size can have written.
-    const int first = std::max(nop_first, 1 - n_orders);
-    const int last = std::min(nop_last, n_orders - 1);
-    for (int g = first; g <= last; ++g) {
-        const std::optional<int> order = i_eff == 5 ? std::nullopt : std::optional<int>(g);
-        for (const SideExtensions* side : sides) {
-            for (std::string_view ext : i_eff == 5 ? std::span<const std::string_view>(side->ellipsometric)
-                                                   : std::span<const std::string_view>(side->resolved)) {
-                const std::string name = result_file_name(fname_out, name_end, order, ext);
-                if (fresh && file_exists(name) && !delete_file(unit_base + 5, name)) {
-                    failed = true;
-                    return;
-                }
-            }
-        }
-        if (!order) return;  // the ellipsometric names do not depend on the order
-    }
+    // Two ranges of orders, both within the window. The run's own: its order range holds the
+    // zeroth order, so the orders it can write lie within n_orders - 1 of zero. A fresh start
+    // adds the head, the first n_orders orders of the window; together the two cover what the
+    // runs of a sweep whose order count changes from run to run have written. The head goes
+    // first, then the part of the own range beyond it, so the orders go up.
+    // 64 bits: the window's ends may lie anywhere.
+    const std::int64_t first = nop_first, last = nop_last, n = n_orders;
+    const std::int64_t own_first = std::max(first, 1 - n), own_last = std::min(last, n - 1);
+    const std::int64_t head_last = fresh ? std::min(last, first + n - 1) : first - 1;
+    const auto own = [&](std::int64_t g) { return g >= own_first && g <= own_last; };
+    const auto handle = [&](std::int64_t g) {
+        const std::optional<int> order = i_eff == 5 ? std::nullopt : std::optional<int>(static_cast<int>(g));
+        if (!handle_order_files(unit_base + 5, order, sides, i_eff == 5, fresh, !own(g), fname_out, name_end))
+            failed = true;
+        return !failed && order.has_value();  // the ellipsometric names do not depend on the order
+    };
+    for (std::int64_t g = first; g <= head_last; ++g)
+        if (!handle(g)) return;
+    for (std::int64_t g = std::max(own_first, head_last + 1); g <= own_last; ++g)
+        if (!handle(g)) return;
 }
 
 void prepare_summary(int unit_base, int i_out, int i_eff, int i_format, const std::string& fname_out, bool& failed) {

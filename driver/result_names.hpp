@@ -56,8 +56,8 @@ std::optional<std::string_view> summary_header_list(int mode, int i_eff, int i_f
 
 // Prepares the result files of a run. Per-order modes (1 reflection, 2 transmission, 3 both;
 // negative: fresh start) return `name_end` and on a fresh start delete the files of the
-// selected sides for the orders of the output window that a run of `n_orders` orders around
-// the zeroth order can write. Summary modes (0, 4 to 6 and up; negative: fresh start) delete
+// selected sides for the first `n_orders` orders of the output window and for the orders of
+// the window that a run of `n_orders` orders around the zeroth order can write. Summary modes (0, 4 to 6 and up; negative: fresh start) delete
 // the summary file `fname_out` on a fresh start and give a new one its header. `failed` is set
 // when a file cannot be opened or deleted; the preparation then stops.
 void prepare_result_files(int unit_base, int i_out, int i_eff, int i_format, int nop_first, int nop_last,

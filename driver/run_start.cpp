@@ -72,7 +72,7 @@ void print_banner() {
 
 // Opens a file named in "vexint.ctr"; a failure shows the name and ends the run.
 Reader open_named(int unit, const std::string& name, int status) {
-    auto file = open_input(unit, native_path(name), OpenMode::read_shared);
+    auto file = open_input(unit, name, OpenMode::read_shared);
     if (!file) stop_run(format_record("(' opening error:  ',A240)", {name}), status);
     return std::move(*file);
 }

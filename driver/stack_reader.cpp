@@ -260,7 +260,7 @@ void StackReading::profile_entry() {
     std::string name(name_length, ' ');
     src_.current().read_or_stop(" read error: name of *.f1d file", 44, {&name});
     // Opened as an existing file: a missing profile must not leave an empty file behind.
-    std::optional<Reader> profile = open_input(profile_unit, native_path(name), OpenMode::existing);
+    std::optional<Reader> profile = open_input(profile_unit, name, OpenMode::existing);
     if (!profile) stop_run(" open error: *.f1d file", 43);
     int ieps = 0;
     profile->read_or_stop(" read error: ieps (stack/RCWA)", 40, {&ieps});
@@ -322,7 +322,7 @@ int StackReading::include_entry(int layer_type) {
     double fak_thick = src_.fak_thick();
     stack.read_or_stop(" read error: fak_thick", 81, {&fak_thick});
 
-    std::optional<Reader> sequence = open_input(sequence_unit, native_path(name), OpenMode::existing);
+    std::optional<Reader> sequence = open_input(sequence_unit, name, OpenMode::existing);
     if (!sequence) stop_run(" open error sequence file", 82);
     std::string id(sequence_id_length, ' ');
     std::string expected = "1D_Stack_Sequence";

@@ -76,13 +76,24 @@ TEST(OpenModes, Reading) {
     EXPECT_EQ(dir.slurp("in.txt"), "5\n");
 }
 
-TEST(OpenModes, OpenedAndClosedWithoutWriteKeepsTheFile) {
-    ScratchDir dir;
-    dir.put("matrix.txt", "old\r\n");
-    std::optional<OutFile> f = open_output(20, dir.path("matrix.txt"), OpenMode::new_or_existing);
-    ASSERT_TRUE(f.has_value());
-    EXPECT_TRUE(f->close());
-    EXPECT_EQ(dir.slurp("matrix.txt"), "old\r\n");
+// Opened for writing and closed again without a write: a "new or existing" file then holds
+// exactly the records written since the open, none; the other modes leave the file as it was.
+TEST(OpenModes, OpenedAndClosedWithoutWrite) {
+    const std::pair<OpenMode, const char*> cases[] = {
+        {OpenMode::new_or_existing, ""},
+        {OpenMode::new_or_existing_append, "old\r\n"},
+        {OpenMode::existing, "old\r\n"},
+        {OpenMode::existing_append, "old\r\n"},
+    };
+    for (const auto& [mode, content] : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode));
+        ScratchDir dir;
+        dir.put("matrix.txt", "old\r\n");
+        std::optional<OutFile> f = open_output(20, dir.path("matrix.txt"), mode);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_TRUE(f->close());
+        EXPECT_EQ(dir.slurp("matrix.txt"), content);
+    }
 }
 
 TEST(OpenModes, TrailingBlanksOfANameAreNotPartOfIt) {

@@ -172,16 +172,22 @@ TEST(MatrixFile, Failures) {
     EXPECT_EQ(status, 95);
     EXPECT_EQ(out, "  cannot open output file \r\n");
 
-    // The head fits under the size limit, the elements do not: the file keeps what was written.
+    // The head fits under the size limit, the elements do not: the file keeps every whole
+    // record that fits, and no part of the next one.
     CMatrix big(40, 40);
     std::tie(status, out) = stopped_with_file_limit(dir, 4096, [&] {
         write_matrix_file(dir.path("r"), big.ref(), 40, -10, 9, 1.0, 1.0, 0.0, 1.0, 1.0);
     });
     EXPECT_EQ(status, 96);
     EXPECT_EQ(out, "  write error output file\r\n");
-    const std::string kept = dir.slurp("r");
-    EXPECT_EQ(kept.size(), 4096u);
-    EXPECT_EQ(kept.substr(0, 7), "  -10\r\n");
+    const std::vector<std::string> kept = records_of(dir.slurp("r"));
+    ASSERT_GT(kept.size(), 7u);
+    EXPECT_EQ(kept[0], "  -10");
+    std::size_t head = 0;
+    for (std::size_t i = 0; i < 7; ++i) head += kept[i].size() + 2;
+    const std::size_t element = 35 + 2;
+    EXPECT_EQ(kept.size() - 7, (4096 - head) / element);
+    for (std::size_t i = 7; i < kept.size(); ++i) EXPECT_EQ(kept[i].size(), 35u) << i;
 }
 
 // A run on a plane-interface stack as the main flow hands it over: the order wave vectors,

@@ -1,10 +1,12 @@
 // Running the built program as a user does: in a given directory, with empty standard input,
-// and with a time limit, since a run that hangs is a finding.
+// every signal at its default disposition, and with a time limit, since a run that hangs is a
+// finding.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +26,11 @@ struct Outcome {
 };
 
 // Runs the program in `dir` with `args`; standard input is empty, so the closing pause returns.
-// A run still going after `limit` is killed and marked hung.
+// A run still going after `limit` is killed and marked hung. `file_size_limit` is the largest
+// file the run may write, as `ulimit -f` sets it (in bytes).
 inline Outcome run_program(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                           std::chrono::milliseconds limit = std::chrono::seconds(60),
+                           rlim_t file_size_limit = RLIM_INFINITY) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return {};
     const pid_t pid = fork();
@@ -37,6 +41,18 @@ inline Outcome run_program(const std::filesystem::path& dir, const std::vector<s
         close(pipe_fd[1]);
         const int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, STDIN_FILENO);
+        // A shell starts a program with the signals at their defaults, whatever this test process
+        // has set (an ignored signal would stay ignored across exec): the program must cope
+        // with, say, SIGXFSZ at its default, which ends the process.
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plain, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit size{file_size_limit, file_size_limit};
+        if (file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(125);
         // A sanitizer report ends the process with status 1 by default, the status of a completed
         // run; give it one of its own so that no fault passes for success.
         setenv("ASAN_OPTIONS", "exitcode=86", 0);

@@ -56,7 +56,9 @@ private:
 };
 
 // Runs `body`, which must end the run, in a child process whose files cannot grow beyond
-// `limit` bytes; returns the status and the console output (kept in `console` of `dir`).
+// `limit` bytes, with SIGXFSZ ignored as the program's main sets it (runs of the program itself
+// under a limit: file_size_limit_e2e_test.cpp); returns the status and the console output
+// (kept in `console` of `dir`).
 template <class Body>
 std::pair<int, std::string> stopped_with_file_limit(const ScratchDir& dir, rlim_t limit, Body body) {
     const std::string console = dir.path("console.txt");

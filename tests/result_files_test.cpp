@@ -295,8 +295,8 @@ TEST(ResultFileFailures, OpenAndWrite) {
     });
     EXPECT_EQ(status, 96);
     EXPECT_EQ(out, "  write error output file\r\n");
-    // The first file keeps what reached it; the run stops before the next one.
-    EXPECT_LE(dir.slurp("res000.tee").size(), 28u);
+    // The first file keeps no part of its line; the run stops before the next one.
+    EXPECT_EQ(dir.slurp("res000.tee"), "");
     EXPECT_FALSE(file_exists(dir.path("res000.tem")));
 }
 

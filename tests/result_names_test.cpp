@@ -256,9 +256,12 @@ TEST(PrepareResultFiles, PerOrderFreshStart) {
         {"both, negative quantity", -3, -1, -1, 1, 3,
          {"resm01.ree", "resm01.rem", "resm01.rme", "resm01.rmm", "res000.ree", "resp01.rmm", "resp01.tee",
           "res000.tmm"}},
-        {"window beyond the run's orders", -2, 0, -5, 5, 3, {"resp01.tee", "res000.tmm", "resm02.tee"}},
-        // The window reaches far beyond a run of 11 orders: its orders -10 to 10 are handled.
-        {"wide window", -2, 0, -20, 20, 11, {"resp01.tee", "res000.tmm", "resm02.tee", "resm05.tee", "resm10.tee"}},
+        // The first three orders of the window (-5 to -3) and the run's own (-2 to 2).
+        {"window beyond the run's orders", -2, 0, -5, 5, 3, {"resp01.tee", "res000.tmm", "resm02.tee", "resm05.tee"}},
+        // The window reaches far beyond a run of 11 orders: its first 11 orders (-20 to -10) and
+        // the run's own (-10 to 10) are handled.
+        {"wide window", -2, 0, -20, 20, 11,
+         {"resp01.tee", "res000.tmm", "resm02.tee", "resm05.tee", "resm10.tee", "resm11.tee"}},
         {"ellipsometric reflection", -1, 5, -1, 1, 3, {"res.rta", "res.rco"}},
         {"ellipsometric both", -3, 5, 2, 3, 3, {"res.rta", "res.rco", "res.tta", "res.tco"}},
         {"no fresh start", 3, 0, -1, 1, 3, {}},
@@ -280,6 +283,45 @@ TEST(PrepareResultFiles, PerOrderFreshStart) {
         for (const std::string& name : c.deleted) expected.erase(name);
         EXPECT_EQ(files_in(dir), expected);
     }
+}
+
+// A sweep whose order count changes from run to run (selector 1) leaves files of orders that
+// a smaller run cannot write. An 11-order run's fresh start over stale files of orders -25 to
+// 25 deletes the first 11 orders of the window and every order of the window the run can
+// write (-10 to 10), and nothing else.
+TEST(PrepareResultFiles, FreshStartCoversEarlierRunsOfOtherSizes) {
+    struct Case {
+        int nop_first, nop_last;
+        int deleted_first, deleted_last;
+    };
+    const Case cases[] = {
+        {-3, 2, -3, 2}, {8, 12, 8, 12}, {-12, -8, -12, -8}, {15, 20, 15, 20}, {-20, 20, -20, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "window " << c.nop_first << ".." << c.nop_last);
+        ScratchDir dir;
+        for (int g = -25; g <= 25; ++g) dir.put("res" + order_tag(g) + ".ree", "old\r\n");
+        std::string fname_out = padded(dir.path("res"));
+        bool failed = true;
+        int name_end = -1;
+        prepare_result_files(15, -1, 0, 0, c.nop_first, c.nop_last, 11, fname_out, failed, name_end);
+        EXPECT_FALSE(failed);
+        std::set<std::string> expected;
+        for (int g = -25; g <= 25; ++g)
+            if (g < c.deleted_first || g > c.deleted_last) expected.insert("res" + order_tag(g) + ".ree");
+        EXPECT_EQ(files_in(dir), expected);
+    }
+}
+
+// Orders of the window that the run cannot write may have names too long for the text; they
+// name no file and are passed over, while a name of the run's own orders must fit.
+TEST(PrepareResultFiles, FreshStartPassesOverNamesThatCannotExist) {
+    std::string fname_out = padded(std::string(252, 'a'));
+    bool failed = true;
+    int name_end = 0;
+    prepare_result_files(15, -2, 0, 0, -1000, 1, 3, fname_out, failed, name_end);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(name_end, 252);
 }
 
 TEST(PrepareResultFiles, FailedDeletionStopsThePreparation) {
