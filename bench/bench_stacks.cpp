@@ -113,6 +113,7 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
     const cplx k2_sup = k2_of(k0, s.n_sup);
     const StackTrace quiet;
     StackState st(n_orders);
+    st.full_matrices = false;  // as in a run that writes no matrix or project file
     GratingWork gw;
     stack_orders(st, -m, (pi + pi) / s.perd, (std::sin(theta) * k_sup) * std::cos(phi),
                  (std::sin(theta) * k_sup) * std::sin(phi), k2_sup);
