@@ -48,9 +48,11 @@ struct TransChain {
         std::vector<cplx> d;    // diagonal: its elements
     };
     // Dense and inverse factors held at most; one more folds the oldest into T_acc. Each is an
-    // n x n matrix (four N x N): seven keep a grating layer's peak within the run's memory bound
-    // (run_memory_bytes), which counts about 46 N x N matrices for an upright layer's step.
-    static constexpr int max_held = 7;
+    // n x n matrix (four N x N). An upright grating layer's step holds about 50 N x N matrices
+    // without them (measured at 321 orders); six more factors keep its peak some way below the
+    // run's memory bound of 80 (run_memory_bytes), which the relief interface's step reaches.
+    // Steps that need more memory fold the chain first.
+    static constexpr int max_held = 6;
 
     std::vector<Factor> factors;  // F_1 first
     std::vector<CMatrix> spare;   // storage of folded factors, taken again by the next ones
