@@ -30,6 +30,7 @@ int run(int argc, char** argv) {
     reserve_run_memory(run_memory_bytes(run.n_orders, true));
 
     StackState stack(run.n_orders);
+    stack.full_matrices = writes_whole_matrices(output);
     const SubstrateMedium substrate = read_stack(run, start.stack, output.l_info, stack);
     write_matrix_and_project_files(output, run, stack, substrate.n_sub, substrate.k2_sub);
 

@@ -95,6 +95,12 @@ Footprint footprint(const BenchStack& s, int n_orders) {
     }
     if (!grating) return f;
     f.arrays += 2 * square;
+    // The transmission factors that wait for the superstrate, each 2N x 2N: the first grating
+    // layer's top step, then two per layer above it, at most TransChain::max_held.
+    int waiting = -1;
+    for (const BenchLayer& l : s.layers)
+        if (waiting >= 0 || l.n.size() > 1) waiting += 2;
+    f.arrays += static_cast<std::size_t>(std::min(waiting, TransChain::max_held)) * 4 * square;
     // Upright: two inverse Toeplitz matrices, the eigen-matrix, two eigenvector sets, and ZGEEVX's
     // N^2 + 4N workspace with its eigenvalues.
     f.eigen = 6 * square + 6 * n * sizeof(cplx);
@@ -113,6 +119,7 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
     const cplx k2_sup = k2_of(k0, s.n_sup);
     const StackTrace quiet;
     StackState st(n_orders);
+    st.full_matrices = false;  // as in a run that writes no matrix or project file
     GratingWork gw;
     stack_orders(st, -m, (pi + pi) / s.perd, (std::sin(theta) * k_sup) * std::cos(phi),
                  (std::sin(theta) * k_sup) * std::sin(phi), k2_sup);

@@ -133,6 +133,10 @@ void write_project_block(std::string_view fname_project, double param1, int iter
     file->close();
 }
 
+bool writes_whole_matrices(const OutputControl& out) {
+    return names_a_file(out.fname_out_mat_r) || names_a_file(out.fname_out_mat_t) || out.project_flag;
+}
+
 void write_matrix_and_project_files(const OutputControl& out, const RunParams& run, const StackState& st, cplx n_sub,
                                     cplx k2_sub) {
     const MatRef r = read_view(st.bnd_matrix), t = read_view(st.trans_matrix);

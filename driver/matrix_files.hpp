@@ -30,6 +30,10 @@ void write_project_block(std::string_view fname_project, double param1, int iter
                          const double* kt2, const cplx* kz_sup, const cplx* kz_sub, int n_prop_sup,
                          int first_prop_sup, int n_prop_sub, int first_prop_sub, MatRef r, MatRef t);
 
+// Whether the run writes R or T beyond their incident columns: a matrix file or the project
+// block is asked for. Otherwise the recursion need form only those columns.
+bool writes_whole_matrices(const OutputControl& out);
+
 // The raw results of a run, after the recursion has reached the superstrate and before the
 // result phase: the reflection-matrix file, the transmission-matrix file (each unless its name
 // begins with the digit zero), then the project block when asked for. `st` holds the stack's

@@ -8,6 +8,8 @@
 extern "C" {
 void zgesv_(const int* n, const int* nrhs, vexint::cplx* a, const int* lda, int* ipiv, vexint::cplx* b,
             const int* ldb, int* info);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const vexint::cplx* a, const int* lda,
+             const int* ipiv, vexint::cplx* b, const int* ldb, int* info, std::size_t);
 void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const vexint::cplx* alpha, const vexint::cplx* a, const int* lda, const vexint::cplx* b,
             const int* ldb, const vexint::cplx* beta, vexint::cplx* c, const int* ldc, std::size_t,
@@ -26,6 +28,12 @@ namespace vexint {
 int zgesv(int n, int nrhs, MatRef a, int* ipiv, MatRef b) {
     int info = 0;
     zgesv_(&n, &nrhs, a.p, &a.ld, ipiv, b.p, &b.ld, &info);
+    return info;
+}
+
+int zgetrs(char trans, int n, int nrhs, MatRef a, const int* ipiv, MatRef b) {
+    int info = 0;
+    zgetrs_(&trans, &n, &nrhs, a.p, &a.ld, ipiv, b.p, &b.ld, &info, 1);
     return info;
 }
 

@@ -10,6 +10,10 @@ namespace vexint {
 // Returns LAPACK's INFO.
 int zgesv(int n, int nrhs, MatRef a, int* ipiv, MatRef b);
 
+// Solve with the LU factors and pivots that ZGESV left in A (ZGETRS): A X = B for trans 'N',
+// A^T X = B for 'T'. B is overwritten by the solution. Returns LAPACK's INFO.
+int zgetrs(char trans, int n, int nrhs, MatRef a, const int* ipiv, MatRef b);
+
 // C := alpha op(A) op(B) + beta C (ZGEMM); op is 'N', 'T' or 'C'.
 void zgemm(char transa, char transb, int m, int n, int k, cplx alpha, MatRef a, MatRef b, cplx beta,
            MatRef c);

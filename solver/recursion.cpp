@@ -149,6 +149,103 @@ bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
     return true;
 }
 
+// A factor's n x n storage: a folded factor's when one is spare, else new. Contents unspecified.
+CMatrix take_storage(TransChain& chain, int n) {
+    CMatrix m;
+    if (!chain.spare.empty()) {
+        m = std::move(chain.spare.back());
+        chain.spare.pop_back();
+    }
+    m.resize(n, n);
+    return m;
+}
+
+// The chain takes `m` (the step's work matrix, replaced by spare storage) as its next factor.
+void push_matrix(TransChain& chain, TransChain::Kind kind, CMatrix& m, const std::vector<int>* ipiv, int n) {
+    TransChain::Factor f;
+    f.kind = kind;
+    f.m = take_storage(chain, n);
+    std::swap(f.m, m);
+    if (ipiv) f.ipiv.assign(ipiv->begin(), ipiv->begin() + n);
+    chain.factors.push_back(std::move(f));
+}
+
+void push_diagonal(TransChain& chain, std::vector<cplx> d) {
+    TransChain::Factor f;
+    f.kind = TransChain::Kind::diagonal;
+    f.d = std::move(d);
+    chain.factors.push_back(std::move(f));
+}
+
+// T := T F for the chain's factor F, T n x n; g is n x n scratch.
+void apply_right(const TransChain::Factor& f, MatRef t, int n, MatRef g, RecursionWork& work) {
+    switch (f.kind) {
+        case TransChain::Kind::dense: {
+            const BlockShape t_shape = shape_of(n, t);
+            cmat_copy(n, g, t);
+            MatRef m{const_cast<cplx*>(f.m.data.data()), n, n, n};
+            mul(n, 1.0, g, t_shape, m, BlockShape::full, t, work);
+            break;
+        }
+        case TransChain::Kind::inverse: {
+            // T F^-1 = (F^-T T^T)^T, F^T's factors at hand: the solve of the full top step.
+            MatRef lu{const_cast<cplx*>(f.m.data.data()), n, n, n};
+            transpose(n, t, g);
+            zgetrs('N', n, n, lu, f.ipiv.data(), g);
+            transpose(n, g, t);
+            break;
+        }
+        case TransChain::Kind::diagonal:
+            for (int c = 0; c < n; ++c) {
+                const cplx pc = f.d[static_cast<std::size_t>(c)];
+                cplx* tc = t.col(c);
+                for (int r = 0; r < n; ++r) tc[r] *= pc;
+            }
+            break;
+    }
+}
+
+// v := F v for the n x cols columns v; y is n x cols scratch.
+void apply_left(const TransChain::Factor& f, MatRef v, int cols, MatRef y) {
+    const int n = v.rows;
+    switch (f.kind) {
+        case TransChain::Kind::dense: {
+            MatRef m{const_cast<cplx*>(f.m.data.data()), n, n, n};
+            zgemm('N', 'N', n, cols, n, 1.0, m, v, 0.0, y);
+            for (int c = 0; c < cols; ++c)
+                for (int r = 0; r < n; ++r) v(r, c) = y(r, c);
+            break;
+        }
+        case TransChain::Kind::inverse: {
+            // F y = v through the factors of F^T.
+            MatRef lu{const_cast<cplx*>(f.m.data.data()), n, n, n};
+            zgetrs('T', n, cols, lu, f.ipiv.data(), v);
+            break;
+        }
+        case TransChain::Kind::diagonal:
+            for (int c = 0; c < cols; ++c)
+                for (int r = 0; r < n; ++r) v(r, c) *= f.d[static_cast<std::size_t>(r)];
+            break;
+    }
+}
+
+// Room for one more held factor: the oldest factors, with the diagonal ones that follow them,
+// are folded into T_acc as the full recursion would have applied them.
+void make_room(TransChain& chain, MatRef t, int n, RecursionWork& work) {
+    if (chain.held() < TransChain::max_held) return;
+    work.fit(n);
+    const MatRef g{work.g.data.data(), n, n, n};
+    std::size_t k = 0;
+    for (bool held_one = false; k < chain.factors.size(); ++k) {
+        const bool held = chain.factors[k].kind != TransChain::Kind::diagonal;
+        if (held && held_one) break;
+        held_one = held_one || held;
+        apply_right(chain.factors[k], t, n, g, work);
+        if (held) chain.spare.push_back(std::move(chain.factors[k].m));
+    }
+    chain.factors.erase(chain.factors.begin(), chain.factors.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
 // The link steps form their sums elementwise and their products through ZGEMM, or through the
 // loops above where a factor is per-order. Where a step multiplies by an inverse, it solves
 // instead: one LU factorisation and its triangular solves cost what the inverse alone costs,
@@ -157,9 +254,9 @@ bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
 // Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
 // v as v_minus and so forms -v X inside the product.
 void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx vm_alpha, MatRef x, MatRef t,
-              int n, RecursionWork& work, BlockShape shape) {
+              int n, RecursionWork& work, BlockShape shape, TransChain* chain) {
     if (n <= 0) return;
-    if (shape == BlockShape::per_order && n % 2 == 0) {
+    if (shape == BlockShape::per_order && n % 2 == 0 && (!chain || chain->empty())) {
         const int h = n / 2;
         const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
             cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4], p[4];
@@ -179,6 +276,7 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
         };
         if (per_order_step(n, x, t, work, step)) return;
     }
+    if (chain) make_room(*chain, t, n, work);
     const BlockShape x_shape = shape_of(n, x);
     work.fit(n);
     // G holds two n x n halves side by side: the right-hand sides of one solve.
@@ -192,6 +290,14 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
     // X := G F^-1 and T := T F^-1 as one solve F^T [X^T, T^T] = [G^T, T^T]. A singular F leaves
     // the right-hand sides as they are, as its inverse taken as the identity would.
     transpose(n, g2, g1);
+    if (chain) {
+        // T's factor F^-1 waits in the chain as F^T's LU factors; a singular F stands for the
+        // identity, so nothing is kept.
+        const int info = zgesv(n, n, f, work.ipiv.data(), g1);
+        transpose(n, g1, x);
+        if (info == 0) push_matrix(*chain, TransChain::Kind::inverse, work.f, &work.ipiv, n);
+        return;
+    }
     transpose(n, t, g2);
     zgesv(n, 2 * n, f, work.ipiv.data(), both);
     transpose(n, g1, x);
@@ -201,9 +307,9 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
 // subtracting X w from v_minus.
 void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, bool symmetric, MatRef x,
-                 MatRef t, int n, RecursionWork& work, BlockShape shape) {
+                 MatRef t, int n, RecursionWork& work, BlockShape shape, TransChain* chain) {
     if (n <= 0) return;
-    if (shape == BlockShape::per_order && n % 2 == 0) {
+    if (shape == BlockShape::per_order && n % 2 == 0 && (!chain || chain->empty())) {
         const int h = n / 2;
         const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
             cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4];
@@ -230,6 +336,9 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     }
     const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
     const BlockShape full = BlockShape::full;
+    // While T_acc still couples no orders and nothing waits, T F costs O(n^2): no need to defer.
+    if (chain && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
+    if (chain) make_room(*chain, t, n, work);
     work.fit(n);
     const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
     mul(n, 1.0, x, x_shape, w_minus, shape, g, work);
@@ -244,6 +353,12 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     // R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular matrix it stays the
     // right-hand side, as with the inverse taken as the identity.
     zgesv(n, n, g, work.ipiv.data(), x);
+    if (chain) {
+        mul(n, 1.0, w_minus, shape, x, full, f, work);
+        cmat_add_sub(true, n, w_plus, f, f);
+        push_matrix(*chain, TransChain::Kind::dense, work.f, nullptr, n);
+        return;
+    }
     cmat_copy(n, g, t);
     mul(n, 1.0, w_minus, shape, x, full, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
@@ -257,6 +372,68 @@ void RecursionWork::fit(int n) {
     if (f.rows != n) f.resize(n, n);
     if (g.rows != n || g.cols != 2 * n) g.resize(n, 2 * n);
     ipiv.resize(static_cast<std::size_t>(n));
+}
+
+int TransChain::held() const {
+    int k = 0;
+    for (const Factor& f : factors) k += f.kind != Kind::diagonal;
+    return k;
+}
+
+void fold_chain(TransChain& chain, MatRef trans_matrix, int n, RecursionWork& work) {
+    if (!chain.empty() && n > 0) {
+        work.fit(n);
+        const MatRef g{work.g.data.data(), n, n, n};
+        for (const TransChain::Factor& f : chain.factors) apply_right(f, trans_matrix, n, g, work);
+    }
+    chain.factors.clear();
+    chain.spare.clear();
+}
+
+void adm_to_refl_incident(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
+                          MatRef trans_matrix, TransChain& chain, int n_orders, int i0, double d, const cplx* kz,
+                          RecursionWork& work, BlockShape shape) {
+    if (n_orders <= 0) return;
+    const int n = 2 * n_orders;
+    const int cols[2] = {i0, n_orders + i0};
+    work.fit(n);
+    // A := v_minus - X w_minus in f; the right-hand sides X w_plus E - v_plus E, then R E.
+    const MatRef a = work.f.ref(), x = bnd_matrix;
+    CMatrix rhs_m(n, 2), y_m(n, 2), v_m(n, 2), scratch_m(n, 2);
+    const MatRef rhs = rhs_m.ref(), y = y_m.ref(), v = v_m.ref(), scratch = scratch_m.ref();
+    const MatRef wp = y;
+    mul(n, 1.0, x, shape_of(n, x), w_minus, shape, a, work);
+    cmat_add_sub(false, n, v_minus, a, a);
+    for (int k = 0; k < 2; ++k)
+        for (int r = 0; r < n; ++r) wp(r, k) = w_plus(r, cols[k]);
+    zgemm('N', 'N', n, 2, n, 1.0, x, wp, 0.0, rhs);
+    for (int k = 0; k < 2; ++k)
+        for (int r = 0; r < n; ++r) rhs(r, k) -= v_plus(r, cols[k]);
+    // As in the full step, a singular A leaves the right-hand sides as they are.
+    zgesv(n, 2, a, work.ipiv.data(), rhs);
+    // F E = w_plus E + w_minus R E, the superstrate's own factor of T.
+    zgemm('N', 'N', n, 2, n, 1.0, w_minus, rhs, 0.0, y);
+    for (int k = 0; k < 2; ++k)
+        for (int r = 0; r < n; ++r) y(r, k) += w_plus(r, cols[k]);
+    std::vector<cplx> p(static_cast<std::size_t>(n));
+    for (int i = 0; i < n_orders; ++i) {
+        p[static_cast<std::size_t>(i)] = phase_factor(d, kz[i]);
+        p[static_cast<std::size_t>(n_orders + i)] = p[static_cast<std::size_t>(i)];
+    }
+    for (int k = 0; k < 2; ++k) {
+        const cplx pc = p[static_cast<std::size_t>(cols[k])];
+        cplx* xc = x.col(cols[k]);
+        for (int r = 0; r < n; ++r) {
+            xc[r] = rhs(r, k) * (p[static_cast<std::size_t>(r)] * pc);
+            v(r, k) = y(r, k) * pc;
+        }
+    }
+    for (std::size_t k = chain.factors.size(); k-- > 0;) apply_left(chain.factors[k], v, 2, scratch);
+    zgemm('N', 'N', n, 2, n, 1.0, trans_matrix, v, 0.0, y);
+    for (int k = 0; k < 2; ++k)
+        for (int r = 0; r < n; ++r) trans_matrix(r, cols[k]) = y(r, k);
+    chain.factors.clear();
+    chain.spare.clear();
 }
 
 StackState::StackState(int n) : n_orders(n) {
@@ -293,27 +470,27 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 }
 
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape) {
-    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work, shape);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape, TransChain* chain) {
+    top_step(w_plus, w_minus, v_plus, v_minus, 1.0, bnd_matrix, trans_matrix, n, work, shape, chain);
 }
 
 void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
-                     BlockShape shape) {
-    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work, shape);
+                     BlockShape shape, TransChain* chain) {
+    top_step(w, w, v, v, -1.0, bnd_matrix, trans_matrix, n, work, shape, chain);
 }
 
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape) {
-    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work, shape);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape, TransChain* chain) {
+    bottom_step(w_plus, w_minus, v_plus, v_minus, false, bnd_matrix, trans_matrix, n, work, shape, chain);
 }
 
 void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
-                     BlockShape shape) {
-    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work, shape);
+                     BlockShape shape, TransChain* chain) {
+    bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work, shape, chain);
 }
 
 void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_matrix, MatRef trans_matrix,
-                 int n_orders) {
+                 int n_orders, TransChain* chain) {
     if (n_orders <= 0) return;
     const int nf = 2 * n_orders;
     std::vector<cplx> p(static_cast<std::size_t>(nf));
@@ -321,19 +498,20 @@ void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_ma
         p[static_cast<std::size_t>(i)] = phase_factor(d, gamma1[i]);
         p[static_cast<std::size_t>(n_orders + i)] = phase_factor(d, gamma2[i]);
     }
+    const bool defer = chain && !chain->empty();
     for (int c = 0; c < nf; ++c) {
         const cplx pc = p[static_cast<std::size_t>(c)];
         cplx* xc = bnd_matrix.col(c);
+        for (int r = 0; r < nf; ++r) xc[r] *= p[static_cast<std::size_t>(r)] * pc;
+        if (defer) continue;
         cplx* tc = trans_matrix.col(c);
-        for (int r = 0; r < nf; ++r) {
-            xc[r] *= p[static_cast<std::size_t>(r)] * pc;
-            tc[r] *= pc;
-        }
+        for (int r = 0; r < nf; ++r) tc[r] *= pc;
     }
+    if (defer) push_diagonal(*chain, std::move(p));
 }
 
 void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n) {
+                 MatRef trans_matrix, int n, TransChain* chain) {
     if (n <= 0) return;
     std::vector<cplx> row(static_cast<std::size_t>(n));
     std::vector<cplx> col(static_cast<std::size_t>(n));
@@ -341,15 +519,16 @@ void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef 
         row[static_cast<std::size_t>(j)] = phase_factor(d, gamma_row[j]);
         col[static_cast<std::size_t>(j)] = std::exp(sub_from_zero(i_d_gamma(d, gamma_col[j])));
     }
+    const bool defer = chain && !chain->empty();
     for (int k = 0; k < n; ++k) {
         const cplx ck = col[static_cast<std::size_t>(k)];
         cplx* xk = bnd_matrix.col(k);
+        for (int j = 0; j < n; ++j) xk[j] *= row[static_cast<std::size_t>(j)] * ck;
+        if (defer) continue;
         cplx* tk = trans_matrix.col(k);
-        for (int j = 0; j < n; ++j) {
-            xk[j] *= row[static_cast<std::size_t>(j)] * ck;
-            tk[j] *= ck;
-        }
+        for (int j = 0; j < n; ++j) tk[j] *= ck;
     }
+    if (defer) push_diagonal(*chain, std::move(col));
 }
 
 void refl_to_adm_diag(bool v_is_u, const cplx* u, cplx c, MatRef x, MatRef t, int n) {

@@ -3,7 +3,9 @@
 // propagation through a layer's thickness. X is bnd_matrix, T is trans_matrix; every step
 // overwrites both in place and right-multiplies T.
 //
-// Link steps take n x n views (n = n_fields); n <= 0 does nothing. The mode blocks map amplitudes
+// Link steps take n x n views (n = n_fields); n <= 0 does nothing. Given a chain, a step puts
+// its factor of T there instead of multiplying trans_matrix (then T_acc) by it, unless the
+// chain is empty and the product is O(n^2) anyway. The mode blocks map amplitudes
 // (c+; c-) to field groups (f; g) as [[w_plus, w_minus], [v_plus, v_minus]]; the symmetric steps
 // take (w, v) and stand for w_plus = w_minus = w, v_plus = v, v_minus = -v. `shape` tells what
 // the blocks' zeros allow: per-order blocks are multiplied in O(n^2), with the same result to
@@ -32,6 +34,37 @@ struct RecursionWork {
     void fit(int n);
 };
 
+// trans_matrix when only its incident columns will be read: T = T_acc F_1 ... F_k, with T_acc
+// the trans_matrix held whole and the right factors F_i of the later steps kept apart. Each full
+// product T F_i costs O(n^3); the incident columns T_acc (F_1 (... (F_k E))) cost O(n^2) per
+// factor once the last step is known. A factor is dense, the LU factors of a top step's F^T
+// (standing for F^-1), or diagonal (a propagation).
+struct TransChain {
+    enum class Kind { dense, inverse, diagonal };
+    struct Factor {
+        Kind kind = Kind::diagonal;
+        CMatrix m;              // dense: the factor; inverse: F^T's LU factors
+        std::vector<int> ipiv;  // inverse: the pivots of F^T's LU
+        std::vector<cplx> d;    // diagonal: its elements
+    };
+    // Dense and inverse factors held at most; one more folds the oldest into T_acc. Each is an
+    // n x n matrix (four N x N). An upright grating layer's step holds about 50 N x N matrices
+    // without them (measured at 321 orders); six more factors keep its peak some way below the
+    // run's memory bound of 80 (run_memory_bytes), which the relief interface's step reaches.
+    // Steps that need more memory fold the chain first.
+    static constexpr int max_held = 6;
+
+    std::vector<Factor> factors;  // F_1 first
+    std::vector<CMatrix> spare;   // storage of folded factors, taken again by the next ones
+
+    bool empty() const { return factors.empty(); }
+    int held() const;
+};
+
+// T := T F_1 ... F_k for the n x n trans_matrix T (T_acc), as the steps would have applied them;
+// the chain is emptied and its storage freed.
+void fold_chain(TransChain& chain, MatRef trans_matrix, int n, RecursionWork& work);
+
 // What a run carries from the substrate to the superstrate: the order vectors, the two
 // recursion matrices, the mode blocks of the current layer and the steps' work storage.
 struct StackState {
@@ -55,6 +88,12 @@ struct StackState {
     RecursionWork work;
     CMatrix work1;  // N x N scratch of the grating-layer steps
     CMatrix work2;
+    // Whether R and T are formed whole. When not, only their incident columns (i0 and N + i0)
+    // are formed at the superstrate: T's factors wait in `chain`, and everything else in
+    // bnd_matrix and trans_matrix is left unspecified. A range without order 0 forms them whole.
+    bool full_matrices = true;
+    int i0 = 0;  // index of order 0, set with the order wave vectors
+    TransChain chain;
 
     explicit StackState(int n_orders);
     int n_fields() const { return 2 * n_orders; }
@@ -67,30 +106,40 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 
 // Top step: X := (v_plus + v_minus X) F^-1, T := T F^-1 with F = w_plus + w_minus X.
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
 // Symmetric top step: X := v (I - X) [w (I + X)]^-1, T := T [w (I + X)]^-1.
 void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
-                     BlockShape shape = BlockShape::full);
+                     BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
 // Bottom step: X := (v_minus - X w_minus)^-1 (X w_plus - v_plus), then T := T (w_plus + w_minus X).
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
 // Symmetric bottom step: X := (X w + v)^-1 (v - X w), then T := T w (I + X).
 void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
-                     BlockShape shape = BlockShape::full);
+                     BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
 // Propagation through an upright layer: X := P X P, T := T P with
 // P = diag(exp(i d gamma1(1..N)), exp(i d gamma2(1..N))). The views are 2N x 2N at their own
 // leading dimensions; rows beyond 2N are not touched. Nothing is done for n_orders <= 0.
 void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_matrix, MatRef trans_matrix,
-                 int n_orders);
+                 int n_orders, TransChain* chain = nullptr);
 
 // Propagation through a slanted layer: X := diag(r) X diag(c), T := T diag(c) with
 // r = exp(i d gamma_row), c = exp(-i d gamma_col). Nothing is done for n <= 0.
 void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n);
+                 MatRef trans_matrix, int n, TransChain* chain = nullptr);
+
+// The last bottom step and the propagation through the superstrate (thickness d, normal
+// components kz) for the incident columns alone: with E the columns i0 and N + i0 of the
+// identity, R E := P R_step E p and T E := T_acc F_1 ... F_k F E p, where R_step and F are the
+// general bottom step's R and w_plus + w_minus R, P = diag(exp(i d kz), exp(i d kz)) and p its
+// two incident elements. One LU of v_minus - X w_minus with two right-hand sides. Writes those
+// two columns of bnd_matrix and trans_matrix; the chain is emptied.
+void adm_to_refl_incident(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
+                          MatRef trans_matrix, TransChain& chain, int n_orders, int i0, double d, const cplx* kz,
+                          RecursionWork& work, BlockShape shape);
 
 // Symmetric steps for w = I and a diagonal V: V = diag(u) when `v_is_u`, else diag(-u/c).
 // The _diag forms read and write only the diagonals of X and T; the _homog forms take full X

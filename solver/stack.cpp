@@ -28,16 +28,25 @@ void rotation(StackState& st, double phi_i) {
     b.shape = BlockShape::per_order;
 }
 
+// Where T's factors wait while only the incident columns will be read; null when T is
+// formed whole.
+bool incident_only(const StackState& st) { return !st.full_matrices && st.i0 >= 0 && st.i0 < st.n_orders; }
+
+TransChain* chain_of(StackState& st) { return incident_only(st) ? &st.chain : nullptr; }
+
+// T := T_acc times the waiting factors, before a step whose own arrays leave no room for them.
+void fold_waiting(StackState& st) { fold_chain(st.chain, st.trans_matrix.ref(), st.n_fields(), st.work); }
+
 void bottom_link(StackState& st) {
     ModeBlocks& b = st.blocks;
     adm_to_refl(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), st.bnd_matrix.ref(),
-                st.trans_matrix.ref(), st.n_fields(), st.work, b.shape);
+                st.trans_matrix.ref(), st.n_fields(), st.work, b.shape, chain_of(st));
 }
 
 void top_link(StackState& st) {
     ModeBlocks& b = st.blocks;
     refl_to_adm(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), st.bnd_matrix.ref(),
-                st.trans_matrix.ref(), st.n_fields(), st.work, b.shape);
+                st.trans_matrix.ref(), st.n_fields(), st.work, b.shape, chain_of(st));
 }
 
 // The per-order turn of rot_mat, read back from its blocks: w_plus(m, m) = c_m,
@@ -88,6 +97,30 @@ void plane_wave_blocks(const OrderTurn& turn, const cplx* kz, cplx k2, const Mod
     }
 }
 
+// The TE/TM plane waves of a half-space (normal components kz, k2 = k0^2 n^2) seen from the
+// fixed frame: Rot [[I, I], [V, -V]] with V = diag(kz, -kz/k2), what plane_wave_blocks gives for
+// unit amplitudes. One 2 x 2 block per order.
+void halfspace_in_frame(const OrderTurn& turn, const cplx* kz, cplx k2, ModeBlocks& out, int n_orders) {
+    const int n = n_orders;
+    for (CMatrix* m : {&out.w_plus, &out.w_minus, &out.v_plus, &out.v_minus}) cmat_set_diag(2 * n, m->ref(), 0.0);
+    for (int m = 0; m < n; ++m) {
+        const double c = turn.c[m], s = turn.s[m];
+        const cplx te = kz[m], tm = -kz[m] / k2;
+        for (double sign : {1.0, -1.0}) {
+            CMatrix& f = sign > 0.0 ? out.w_plus : out.w_minus;
+            CMatrix& g = sign > 0.0 ? out.v_plus : out.v_minus;
+            f(m, m) = c;
+            f(n + m, m) = s * (sign * te);
+            f(m, n + m) = s * (sign * tm);
+            f(n + m, n + m) = c;
+            g(m, m) = c * (sign * te);
+            g(n + m, m) = -s;
+            g(m, n + m) = -s;
+            g(n + m, n + m) = c * (sign * tm);
+        }
+    }
+}
+
 // b := a moved from the interleaved layout (2m TE, 2m + 1 TM of order m) into the block layout
 // (m TE, N + m TM), rows and columns alike.
 void to_block_layout(const CMatrix& a, CMatrix& b, int n_orders) {
@@ -101,6 +134,7 @@ void to_block_layout(const CMatrix& a, CMatrix& b, int n_orders) {
 
 void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup) {
     st.ky = ky;
+    st.i0 = -iomin;
     order_wavevectors(iomin, st.n_orders, k_grating, kx0, ky, st.kx.data(), st.order_index.data(), st.kt2.data());
     order_kz(st.n_orders, true, k2_sup, st.order_index.data(), st.kt2.data(), st.kz_sup.data());
     count_propagating(st.n_orders, k2_sup.real(), st.kt2.data(), st.order_index.data(), st.n_prop_sup,
@@ -126,7 +160,7 @@ void homogeneous_layer_step(StackState& st, cplx k2_layer, double thickness, con
     emit(trace.label, "rti_link: g1 ");
     bottom_link(st);
     layer_phase(thickness, st.kz_layer.data(), st.kz_layer.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(),
-                st.n_orders);
+                st.n_orders, chain_of(st));
     emit(trace.label, "rt_link : g1");
     top_link(st);
 }
@@ -153,7 +187,8 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     b.shape = BlockShape::full;
     emit(trace.label, "rti_link: g45");
     bottom_link(st);
-    layer_phase(thickness, st.gamma1.data(), st.gamma2.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), n);
+    layer_phase(thickness, st.gamma1.data(), st.gamma2.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), n,
+                chain_of(st));
     emit(trace.label, "rt_link : g45");
     top_link(st);
 }
@@ -164,6 +199,8 @@ void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     const int nf = st.n_fields();
     const int m = 2 * nf;
     emit(trace.line, "passed 125");
+    // The eigen-problem of side 4 N takes the memory that waiting factors would hold.
+    fold_waiting(st);
     // The system takes eps_toeplitz itself and the inverse of recip_toeplitz; the inverse of
     // eps_toeplitz is never read on this path, so it is not formed.
     CMatrix recip_inv(n, n);
@@ -199,7 +236,7 @@ void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     // The eigenvalues are wave numbers along the lamellae, which cross the layer over
     // thickness / cos(slant).
     phase_shift(thickness / std::cos(slant), st.gamma2.data(), st.gamma1.data(), st.bnd_matrix.ref(),
-                st.trans_matrix.ref(), nf);
+                st.trans_matrix.ref(), nf, chain_of(st));
     emit(trace.label, "rt_link : g45");
     top_link(st);
 }
@@ -240,6 +277,8 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
                            const double* xs, const double* ys, int ns, double phi_i, const StackTrace& trace) {
     const int n = st.n_orders;
     const int nf = st.n_fields();
+    // The interface's two sets of mode blocks take the memory that waiting factors would hold.
+    fold_waiting(st);
     std::vector<cplx> kz2(st.kz_layer.size());
     order_kz(n, true, k2_1, st.order_index.data(), st.kt2.data(), st.kz_layer.data());
     order_kz(n, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data());
@@ -274,17 +313,22 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
     top_link(st);
 }
 
+// The rotation back into the TE/TM basis and the superstrate's half-space blocks are both
+// per-order, so they enter as one set of blocks, Rot [[I, I], [V, -V]], and one bottom step.
 void superstrate_step(StackState& st, double phi_i, cplx k2_sup, double d_sup, const StackTrace& trace) {
-    rotation(st, phi_i);
+    const OrderTurn turn = order_turn(st, phi_i);
     emit(trace.label, "rt_link : rot");
-    bottom_link(st);
     ModeBlocks& b = st.blocks;
-    field_mat_halfspace(st.kz_sup.data(), k2_sup, b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(),
-                        st.n_orders);
+    halfspace_in_frame(turn, st.kz_sup.data(), k2_sup, b, st.n_orders);
     b.shape = BlockShape::per_order;
     emit(trace.label, "rti_link: sup");
-    adm_to_refl_sym(b.w_plus.ref(), b.v_plus.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(), st.n_fields(),
-                    st.work, b.shape);
+    if (incident_only(st)) {
+        adm_to_refl_incident(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), st.bnd_matrix.ref(),
+                             st.trans_matrix.ref(), st.chain, st.n_orders, st.i0, d_sup, st.kz_sup.data(), st.work,
+                             b.shape);
+        return;
+    }
+    bottom_link(st);
     layer_phase(d_sup, st.kz_sup.data(), st.kz_sup.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), st.n_orders);
 }
 
