@@ -11,65 +11,61 @@
 #include <vector>
 
 #include "tests/program_run.hpp"
+#include "tests/result_file_support.hpp"
 #include "tests/test_support.hpp"
 
 namespace {
 
-// The console shows efficiencies with five significant digits.
-constexpr double console_rel = 6e-5;
-
 struct Point {
-    int m_max;                                   // orders -m_max .. m_max
+    int m_max;  // orders -m_max .. m_max
     double theta, lambda;
-    std::string stack;                           // the whole stack file
+    std::string stack;  // the whole stack file
 };
 
 struct Outcome {
     int status;
-    std::string message;                          // the line of an error message, if any
-    double error_te = NAN, error_tm = NAN;
-    std::map<int, std::array<double, 4>> orders;  // R_TEges, R_TMges, T_TEges, T_TMges
+    std::string message;                          // the console's error message, if any
+    std::vector<double> energy_errors;            // TE, TM
+    std::map<int, std::array<double, 4>> orders;  // RE, RM, TE, TM sums of orders -2 .. 2
 };
 
-// Numbers after each '=' of a console line.
-std::vector<double> values(const std::string& line) {
+// Numbers of a record, blank-separated.
+std::vector<double> numbers(const std::string& line) {
     std::vector<double> v;
-    for (std::size_t p = line.find('='); p != std::string::npos; p = line.find('=', p + 1)) {
-        std::size_t s = line.find_first_not_of(' ', p + 1);
-        if (s == std::string::npos) break;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
         double x = 0.0;
-        if (std::from_chars(line.data() + s, line.data() + line.size(), x).ec == std::errc()) v.push_back(x);
+        const auto r = std::from_chars(p, end, x);
+        if (r.ec != std::errc()) break;
+        v.push_back(x);
+        p = r.ptr;
     }
     return v;
 }
 
+// Runs the point with its results in files: the summary file "res" (sums per order, ES16.8,
+// nine digits) and the energy balance in "energy_error.txt".
 Outcome run(const Point& p) {
     vexint::ScratchDir dir;
     dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
     dir.put("input.txt", std::to_string(-p.m_max) + "\n" + std::to_string(p.m_max) + "\n" + std::to_string(p.theta) +
                              "\n0.0\n" + std::to_string(p.lambda) + "\nT\nT\n");
     dir.put("stack.txt", p.stack);
-    // console, sums per order (i_eff 4), orders -2 .. 2, trace and energy errors
-    dir.put("outctl.txt", "F\n6\nT\nresult\n4\nF\n-2\n2\n0\n0\n0\n0\n0\n0\n1\nF\n");
+    dir.put("outctl.txt", "T\n0\nF\nres\n4\nF\n-2\n2\n0\n0\n0\n0\n0\n0\n5\nF\n");
     const vexint::Outcome o = vexint::run_program(dir.path(""), {});
-    Outcome r{o.status, "", NAN, NAN, {}};
-    int order = 0;
-    for (const std::string& line : o.lines) {
-        const std::vector<double> v = values(line);
+    Outcome r{o.status, "", {}, {}};
+    for (const std::string& line : o.lines)
         if (line.find("Error:") != std::string::npos) r.message = line.substr(line.find("Error:"));
-        if (line.rfind(" Diffraction Order =", 0) == 0 && v.size() == 1) order = static_cast<int>(v[0]);
-        if (line.rfind(" R_TEges =", 0) == 0 && v.size() == 2) {
-            r.orders[order][0] = v[0];
-            r.orders[order][1] = v[1];
-        }
-        if (line.rfind(" T_TEges =", 0) == 0 && v.size() == 2) {
-            r.orders[order][2] = v[0];
-            r.orders[order][3] = v[1];
-        }
-        if (line.find("Error_TE =") != std::string::npos && v.size() == 2) {
-            r.error_te = v[0];
-            r.error_tm = v[1];
-        }
+    for (const std::string& line : vexint::records_of(dir.slurp("res"))) {
+        const std::vector<double> v = numbers(line);
+        if (v.size() == 6) r.orders[static_cast<int>(v[1])] = {v[2], v[3], v[4], v[5]};
+    }
+    const std::vector<std::string> balance = vexint::records_of(dir.slurp("energy_error.txt"));
+    if (balance.size() == 1) {
+        const std::vector<double> v = numbers(balance[0]);
+        if (v.size() == 3) r.energy_errors = {v[1], v[2]};
     }
     return r;
 }
@@ -87,18 +83,17 @@ std::string coarse_cosine(double y0) {
            std::to_string(y0) + "\n";
 }
 
-void expect_same_efficiencies(const Outcome& a, const Outcome& b, const char* what) {
+void expect_same_efficiencies(const Outcome& a, const Outcome& b, const std::string& what) {
     ASSERT_EQ(a.orders.size(), 5U) << what;
     ASSERT_EQ(b.orders.size(), 5U) << what;
     for (const auto& [order, eff] : a.orders)
         for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR(eff[k], b.orders.at(order)[k], console_rel * std::fabs(eff[k]) + 1e-12)
-                << what << " order " << order << " value " << k;
+            EXPECT_NEAR(eff[k], b.orders.at(order)[k], 1e-8) << what << " order " << order << " value " << k;
 }
 
 // Lossless reliefs: every accepted order count conserves energy and gives the efficiencies of the
 // next smaller count. The coarse grating's Bessel arguments reach 21, where the power series alone
-// left energy errors of 1e-10.
+// left an energy error of 1.3e-10.
 TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
     struct Case {
         const char* what;
@@ -107,8 +102,8 @@ TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
         std::vector<int> m_max;
     };
     const Case cases[] = {
-        {"cosine K y0 = 0.4", 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662), {20, 30, 40, 49}},
-        {"coarse cosine 0.75 wavelengths deep in n = 3.5", 10.0, 1.0, coarse_cosine(0.75), {60, 80, 120}},
+        {"cosine K y0 = 0.4", 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662), {20, 30, 49}},
+        {"coarse cosine 0.75 wavelengths deep in n = 3.5", 10.0, 1.0, coarse_cosine(0.75), {30, 60, 80, 120}},
     };
     for (const Case& c : cases) {
         std::vector<Outcome> runs;
@@ -116,10 +111,11 @@ TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
             runs.push_back(run({m, c.theta, c.lambda, c.stack}));
             const Outcome& r = runs.back();
             ASSERT_EQ(r.status, 1) << c.what << " M=" << m << " " << r.message;
-            EXPECT_LT(std::fabs(r.error_te), 1e-12) << c.what << " M=" << m;
-            EXPECT_LT(std::fabs(r.error_tm), 1e-12) << c.what << " M=" << m;
+            ASSERT_EQ(r.energy_errors.size(), 2U) << c.what << " M=" << m;
+            for (double e : r.energy_errors) EXPECT_LT(std::fabs(e), 1e-12) << c.what << " M=" << m;
         }
-        for (std::size_t k = 1; k < runs.size(); ++k) expect_same_efficiencies(runs[k - 1], runs[k], c.what);
+        for (std::size_t k = 1; k < runs.size(); ++k)
+            expect_same_efficiencies(runs[k - 1], runs[k], std::string(c.what) + " M=" + std::to_string(c.m_max[k]));
     }
 }
 
