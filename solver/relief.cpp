@@ -358,7 +358,7 @@ ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double 
 }
 
 bool relief_range_fits(const ReliefRange& range) {
-    return range.growth <= 40.0 && range.turn <= 22.0;
+    return range.growth + range.turn <= 40.0 && range.turn <= 22.0;
 }
 
 void table_entry(int n, std::span<const cplx> table, cplx& out) {

@@ -62,12 +62,12 @@ struct ReliefRange {
 };
 ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double height);
 
-// Whether results stay right, by measurement with lossless reliefs (energy balance, agreement
-// with fewer orders). Growth: cosines of K y0 <= 0.4 at plain and conical incidence keep energy to
-// 1e-14 up to a growth of 40 and lose it (1e-8) from 45 to 47 on. Turn: a relief 0.75 wavelengths
-// deep in n = 3.5 (turn 21) holds to 1e-15 up to a growth of 35, while one of turn 28 or more
-// loses 1e-8 at a growth of 4 to 6 and one of turn 85 every digit. Hence growth <= 40 and
-// turn <= 22. NaN fits nowhere.
+// Whether results stay right, by measurement with lossless cosine reliefs (energy balance, and
+// agreement with fewer orders). Of the accepted runs measured the worst energy error is 1e-11;
+// 1e-8 is lost from growth + turn = 48.5 on at a turn of 1.7 (K y0 = 0.4) and from 61 on at a turn
+// of 22, while a relief turning the phase by 28 radians (1 wavelength deep between n = 3.5 and
+// air) loses it already at a growth of 4 to 6 and one of 85 radians every digit. Hence
+// growth + turn <= 40 and turn <= 22. NaN fits nowhere.
 bool relief_range_fits(const ReliefRange& range);
 
 // out := table(n), n counted from 1; 0 when n is outside the table.

@@ -102,7 +102,7 @@ TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
         std::vector<int> m_max;
     };
     const Case cases[] = {
-        {"cosine K y0 = 0.4", 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662), {20, 30, 49}},
+        {"cosine K y0 = 0.4", 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662), {20, 30, 47}},
         {"coarse cosine 0.75 wavelengths deep in n = 3.5", 10.0, 1.0, coarse_cosine(0.75), {30, 60, 80, 120}},
     };
     for (const Case& c : cases) {
@@ -140,9 +140,9 @@ TEST(ReliefRun, RefusesCouplingBeyondDoublePrecision) {
     };
     const Case cases[] = {
         {"lossless cosine, 161 orders", {80, 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662)},
-         "Error: relief supports at most 99 orders at this wavelength (stack/RF)", 49},
+         "Error: relief supports at most 95 orders at this wavelength (stack/RF)", 47},
         {"absorbing cosine, 161 orders", {80, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.063662)},
-         "Error: relief supports at most 99 orders at this wavelength (stack/RF)", 49},
+         "Error: relief supports at most 95 orders at this wavelength (stack/RF)", 47},
         {"cosine 1.5 wavelengths deep in n = 3.5", {80, 10.0, 1.0, coarse_cosine(1.5)},
          "Error: relief too deep for this wavelength at any order count (stack/RF)", -1},
         {"the same with one order", {0, 10.0, 1.0, coarse_cosine(1.5)},
