@@ -107,8 +107,9 @@ bool symmetric_range_fits(const RunParams& run, cplx k2_1, cplx k2_2, double hei
 }
 
 // Ends the run when the coupling of a relief would span more than double precision keeps for
-// the written digits, naming the count 2p + 1 of the largest order range -p .. p that it allows. Growth and
-// turn grow with the range, so the search halves an interval that the refused range bounds.
+// the written digits, naming the count 2p + 1 of the largest order range -p .. p that it allows.
+// Growth and turn grow with the range, so the search halves an interval that the refused range
+// bounds.
 void check_relief_range(const RunParams& run, const StackState& st, cplx k2_1, cplx k2_2, double height) {
     std::vector<cplx> kz1(static_cast<std::size_t>(st.n_orders)), kz2(kz1.size());
     order_kz(st.n_orders, true, k2_1, st.order_index.data(), st.kt2.data(), kz1.data());
@@ -119,7 +120,10 @@ void check_relief_range(const RunParams& run, const StackState& st, cplx k2_1, c
     int fits = 0, refused = std::max(-run.iomin, run.iomax);  // -refused .. refused holds the run's orders
     while (refused - fits > 1) {
         const int mid = fits + (refused - fits) / 2;
-        (symmetric_range_fits(run, k2_1, k2_2, height, mid) ? fits : refused) = mid;
+        if (symmetric_range_fits(run, k2_1, k2_2, height, mid))
+            fits = mid;
+        else
+            refused = mid;
     }
     auto decimal = [](int v) {
         char digits[16];

@@ -1,5 +1,5 @@
 // Coupling of the diffraction orders across a periodic surface-relief interface between two
-// homogeneous media, and the Bessel series that the cosine relief needs.
+// homogeneous media, and the Bessel functions that the cosine relief needs.
 //
 // Medium 1 and medium 2 are the two sides of the boundary y(x); read against the stack's frame
 // (medium 1 below, y up, waves varying as exp(+i kx x)) the formulas describe the profile turned

@@ -70,8 +70,8 @@ Outcome run(const Point& p) {
     return r;
 }
 
-// Substrate n_sub below a layer of n_sub (0.2 thick), a cosine relief of amplitude y0 from n_sub
-// into air, air above: the second repro of the relief faults.
+// Glass (1.5) below a layer of index n_layer 0.2 thick, a cosine relief of amplitude y0 from that
+// index into air, air above; period 1.
 std::string shallow_cosine(const std::string& n_layer, double y0) {
     return "1D_Stack\n1.0\n2\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n" + n_layer + "\n0.2\n3\n" + n_layer +
            "\n(1.0,0.0)\n0.0\n" + std::to_string(y0) + "\n";

@@ -51,7 +51,7 @@ cplx bessel_by_integral(int n, cplx z) {
     return periodic_mean([&](double t) { return std::exp(kI * (z * std::sin(t) - static_cast<double>(n) * t)); });
 }
 
-// ---------------------------------------------------------------- Bessel series
+// ---------------------------------------------------------------- Bessel functions
 
 TEST(BesselJ, MatchesPublishedValuesForRealArguments) {
     struct Case {
