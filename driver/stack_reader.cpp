@@ -1,6 +1,8 @@
 #include "driver/stack_reader.hpp"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
 #include "solver/kinematics.hpp"
+#include "solver/relief.hpp"
 
 namespace vexint {
 
@@ -86,6 +89,49 @@ cplx read_direct_k2(Reader& source, const RunParams& run) {
 }
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Whether the relief between k2_1 and k2_2 keeps its digits over the orders -p .. p.
+bool symmetric_range_fits(const RunParams& run, cplx k2_1, cplx k2_2, double height, int p) {
+    const int count = 2 * p + 1;
+    std::vector<int> index(static_cast<std::size_t>(count));
+    std::vector<double> kt2(index.size());
+    std::vector<cplx> kz1(index.size()), kz2(index.size());
+    for (int i = 0; i < count; ++i) {
+        index[static_cast<std::size_t>(i)] = i;
+        const double kx = run.kx0 + static_cast<double>(i - p) * run.k_grating;
+        kt2[static_cast<std::size_t>(i)] = kx * kx + run.ky * run.ky;
+    }
+    order_kz(count, true, k2_1, index.data(), kt2.data(), kz1.data());
+    order_kz(count, true, k2_2, index.data(), kt2.data(), kz2.data());
+    return relief_range_fits(relief_range(kz1.data(), kz2.data(), count, height));
+}
+
+// Ends the run when the coupling of a relief would span more than double precision keeps for
+// the written digits, naming the count 2p + 1 of the largest order range -p .. p that it allows.
+// Growth and turn grow with the range, so the search halves an interval that the refused range
+// bounds.
+void check_relief_range(const RunParams& run, const StackState& st, cplx k2_1, cplx k2_2, double height) {
+    std::vector<cplx> kz1(static_cast<std::size_t>(st.n_orders)), kz2(kz1.size());
+    order_kz(st.n_orders, true, k2_1, st.order_index.data(), st.kt2.data(), kz1.data());
+    order_kz(st.n_orders, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data());
+    if (relief_range_fits(relief_range(kz1.data(), kz2.data(), st.n_orders, height))) return;
+    if (!symmetric_range_fits(run, k2_1, k2_2, height, 0))
+        stop_run(" Error: relief too deep for this wavelength at any order count (stack/RF)", status_relief_range);
+    int fits = 0, refused = std::max(-run.iomin, run.iomax);  // -refused .. refused holds the run's orders
+    while (refused - fits > 1) {
+        const int mid = fits + (refused - fits) / 2;
+        if (symmetric_range_fits(run, k2_1, k2_2, height, mid))
+            fits = mid;
+        else
+            refused = mid;
+    }
+    auto decimal = [](int v) {
+        char digits[16];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+    stop_run(" Error: relief supports at most " + decimal(2 * fits + 1) + " orders at this wavelength (stack/RF)",
+             status_relief_range);
+}
 
 // Where layer entries come from: the stack file, or the sequence file of the last include
 // entry until its nseq entries are taken.
@@ -231,6 +277,11 @@ void StackReading::relief_entry(int layer_type) {
     // Fewer than two points describe no profile: the coupling would vanish and the stack
     // above the interface would be cut off.
     if (polygon && ns_ < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
+    // The heights of this entry's own profile: x0 and y0 kept from an earlier cosine entry do
+    // not describe a point list.
+    double height = polygon ? 0.0 : std::fabs(y0_);
+    for (double y : ys_profile_) height = std::max(height, std::fabs(y));
+    check_relief_range(run_, st_, k2_1, k2_2, height);
     relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0_, y0_, xs_profile_.data(), ys_profile_.data(),
                           polygon ? ns_ : 0, run_.phi_i, trace_);
 }

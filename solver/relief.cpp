@@ -1,9 +1,11 @@
 #include "solver/relief.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +83,77 @@ cplx bessel_series(std::int64_t m, cplx z) {
     return sum;
 }
 
+// The series is exact where its terms cannot cancel by much against what the coupling measures
+// errors by, the largest |J_k(z)| over all orders k, about exp(|Im z|): its rounding is eps
+// times the sum of the terms' moduli, which is below exp(|z|) and, once m exceeds |z|^2 / 2, below
+// 1.7 times the first term. Elsewhere the recurrence serves.
+bool series_is_exact(std::int64_t m, cplx z) {
+    const double r = std::abs(z);
+    return r - std::fabs(z.imag()) <= 1.0 || r * r <= 2.0 * (static_cast<double>(m) + 1.0);
+}
+
+// The recurrence needs some max(m, |z|) steps; beyond this many J is not formed.
+constexpr double kMaxRecurrenceSteps = 1e6;
+
+// J_m(z), m >= 0, z /= 0, by Miller's backward recurrence f(k-1) = (2k/z) f(k) - f(k+1),
+// started from f(N+1) = 0, f(N) = 1 far enough above max(m, |z|) that the start's error has
+// died out, and scaled by the generating function
+//   exp(+-iz) = J_0(z) + 2 sum_k (+-i)^k J_k(z),
+// the sign taken so that |exp(+-iz)| = exp(|Im z|): the sum then does not cancel below the size of
+// its largest terms. NaN when the recurrence would be longer than kMaxRecurrenceSteps.
+cplx bessel_recurrence(std::int64_t m, cplx z) {
+    const double top = std::max(static_cast<double>(m), std::ceil(std::abs(z)));
+    if (!(top <= kMaxRecurrenceSteps)) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
+    // Start: where a solution of the recurrence that is 0 at `top` has grown by 1e20 going up,
+    // the minimal one (J) has fallen by as much, and the start's error reaches J_m below 1e-20
+    // of its size.
+    const cplx two_over_z = 2.0 / z;
+    std::int64_t k = static_cast<std::int64_t>(top);
+    cplx lower(0.0, 0.0), upper(1.0, 0.0);
+    while (std::abs(upper) < 1e20) {
+        const cplx next = static_cast<double>(k) * two_over_z * upper - lower;
+        lower = upper;
+        upper = next;
+        ++k;
+    }
+    const std::int64_t start = k + 1;
+    // exp(iz) when Im z <= 0, else exp(-iz): order j has the weight w^j, w = i or -i.
+    const bool upper_half = z.imag() > 0.0;
+    const cplx w = upper_half ? -kI : kI;
+    cplx weight = i_power(static_cast<int>(start % 4));
+    if (upper_half) weight = std::conj(weight);
+    cplx above(0.0, 0.0), f(1.0, 0.0), f_m(0.0, 0.0), sum(0.0, 0.0);
+    for (std::int64_t j = start; j >= 1; --j) {
+        sum += 2.0 * weight * f;
+        if (j == m) f_m = f;
+        const cplx below = static_cast<double>(j) * two_over_z * f - above;
+        above = f;
+        f = below;
+        weight *= std::conj(w);  // w^(j-1) = w^j / w, |w| = 1
+        // Rescaled before the values can overflow; what was summed shrinks alike.
+        if (std::abs(f) > 1e250) {
+            f *= 1e-250;
+            above *= 1e-250;
+            sum *= 1e-250;
+            f_m *= 1e-250;
+        }
+    }
+    sum += f;  // J_0
+    if (m == 0) f_m = f;
+    // exp(+-iz) = exp(|Im z|) exp(+-i Re z), its size applied in two halves so that a small
+    // quotient f_m / sum survives a factor beyond double range.
+    const double half_growth = std::exp(0.5 * std::fabs(z.imag()));
+    const cplx turn = std::polar(1.0, upper_half ? -z.real() : z.real());
+    const cplx value = f_m / sum * half_growth * half_growth * turn;
+    // J of a real argument is real; the complex normalisation leaves rounding in Im.
+    return z.imag() == 0.0 ? cplx(value.real(), 0.0) : value;
+}
+
+// J_m(z), m >= 0, z /= 0.
+cplx bessel_value(std::int64_t m, cplx z) {
+    return series_is_exact(m, z) ? bessel_series(m, z) : bessel_recurrence(m, z);
+}
+
 // J_n(z) as bessel_j(false, n, z) gives it, each distinct series formed once per instance.
 // Pairs of orders with the same |j - i| and mirrored normal components share their series, and
 // J_n(-z) = (-1)^n J_n(z) lets the integrals at q and -q share one.
@@ -93,7 +166,7 @@ public:
         const cplx zc = flip ? -z : z;
         const Key key{m, std::bit_cast<std::uint64_t>(zc.real()), std::bit_cast<std::uint64_t>(zc.imag())};
         auto it = values_.find(key);
-        if (it == values_.end()) it = values_.emplace(key, bessel_series(m, zc)).first;
+        if (it == values_.end()) it = values_.emplace(key, bessel_value(m, zc)).first;
         const bool negate = (m % 2 == 1) && (flip != (n < 0));
         return negate ? -it->second : it->second;
     }
@@ -268,8 +341,24 @@ cplx bessel_j(bool table, int n, cplx z) {
     if (table) return {0.0, 0.0};
     const std::int64_t m = n < 0 ? -static_cast<std::int64_t>(n) : n;
     if (is_zero(z)) return {m == 0 ? 1.0 : 0.0, 0.0};
-    const cplx sum = bessel_series(m, z);
-    return (n < 0 && m % 2 == 1) ? -sum : sum;
+    const cplx value = bessel_value(m, z);
+    return (n < 0 && m % 2 == 1) ? -value : value;
+}
+
+ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double height) {
+    double re1 = 0.0, re2 = 0.0, im1 = 0.0, im2 = 0.0;
+    for (int m = 0; m < n_orders; ++m) {
+        re1 = std::max(re1, std::fabs(kz1[m].real()));
+        re2 = std::max(re2, std::fabs(kz2[m].real()));
+        im1 = std::max(im1, std::fabs(kz1[m].imag()));
+        im2 = std::max(im2, std::fabs(kz2[m].imag()));
+    }
+    const double h = std::fabs(height);
+    return {h * (im1 + im2), h * (re1 + re2)};
+}
+
+bool relief_range_fits(const ReliefRange& range) {
+    return range.growth + range.turn <= 40.0 && range.turn <= 22.0;
 }
 
 void table_entry(int n, std::span<const cplx> table, cplx& out) {

@@ -1,5 +1,5 @@
 // Coupling of the diffraction orders across a periodic surface-relief interface between two
-// homogeneous media, and the Bessel series that the cosine relief needs.
+// homogeneous media, and the Bessel functions that the cosine relief needs.
 //
 // Medium 1 and medium 2 are the two sides of the boundary y(x); read against the stack's frame
 // (medium 1 below, y up, waves varying as exp(+i kx x)) the formulas describe the profile turned
@@ -45,10 +45,30 @@ void profile_coupling(bool polygon, const cplx* kz1, const cplx* kz2, double ky,
                       int n_orders, double x0, double y0, const double* xs, const double* ys, int ns,
                       double phi);
 
-// J_n(z) by its power series (terms dropped once below 1e-25 of the sum, at most 100000 of them).
+// J_n(z) for every integer n and complex z, to rounding against the largest |J_k(z)| over all
+// orders k (about exp(|Im z|)): the power series where its terms cannot cancel (small |z|,
+// nearly imaginary z, or n beyond |z|^2 / 2), Miller's backward recurrence elsewhere. Values
+// beyond double range are not finite, and so is J where max(|n|, |z|) exceeds 1e6.
 // `table` selects a table of stored values that is never filled: it yields 0 for every order.
-// For large |z| the terms cancel and digits are lost (there is no asymptotic form).
 cplx bessel_j(bool table, int n, cplx z);
+
+// What decides whether the coupling of a relief keeps its digits. The relief spans the heights
+// |y| <= height, and the coupling integrals take exp(i q y) with q = kz1 +- kz2 of the retained
+// orders: their moduli range over exp(growth), growth = height (max|Im kz1| + max|Im kz2|), and
+// their phases turn by up to turn = height (max|Re kz1| + max|Re kz2|) radians.
+struct ReliefRange {
+    double growth;
+    double turn;
+};
+ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double height);
+
+// Whether results stay right, by measurement with lossless cosine reliefs (energy balance, and
+// agreement with fewer orders). Of the accepted runs measured the worst energy error is 1e-11;
+// 1e-8 is lost from growth + turn = 48.5 on at a turn of 1.7 (K y0 = 0.4) and from 61 on at a turn
+// of 22, while a relief turning the phase by 28 radians (1 wavelength deep between n = 3.5 and
+// air) loses it already at a growth of 4 to 6 and one of 85 radians every digit. Hence
+// growth + turn <= 40 and turn <= 22. NaN fits nowhere.
+bool relief_range_fits(const ReliefRange& range);
 
 // out := table(n), n counted from 1; 0 when n is outside the table.
 void table_entry(int n, std::span<const cplx> table, cplx& out);

@@ -101,7 +101,7 @@ const Case cases[] = {
     {"slanted layer 1e300 thick", {}, {{"stack.txt", stack(two_segments_then("1e300 30"))}},
      "  Error: results are not finite numbers", 130},
     {"relief height 1e300", {}, {{"stack.txt", stack({"3", "(1.0,0.0)", "(1.5,0.0)", "0.1", "1e300"})}},
-     "  Error: results are not finite numbers", 130},
+     "  Error: relief too deep for this wavelength at any order count (stack/RF)", 210},
     {"superstrate phase reference -50", {}, {{"stack.txt", stack({}, 0, "0.5", "(1.0,0.0)", "(1.5,0.0)", "-50")}},
      "  Error: results are not finite numbers", 130},
     {"fak_thick -1", {},

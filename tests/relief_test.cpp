@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <string>
 #include <climits>
+#include <complex>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -45,7 +51,7 @@ cplx bessel_by_integral(int n, cplx z) {
     return periodic_mean([&](double t) { return std::exp(kI * (z * std::sin(t) - static_cast<double>(n) * t)); });
 }
 
-// ---------------------------------------------------------------- Bessel series
+// ---------------------------------------------------------------- Bessel functions
 
 TEST(BesselJ, MatchesPublishedValuesForRealArguments) {
     struct Case {
@@ -67,6 +73,90 @@ TEST(BesselJ, MatchesPublishedValuesForRealArguments) {
         // at |x| = 10 the series' terms reach about 1e3 and cancel
         EXPECT_NEAR(j.real(), c.value, 2e-13) << "n=" << c.n << " x=" << c.x;
         EXPECT_EQ(j.imag(), 0.0);
+    }
+}
+
+struct BesselReference {
+    int n;
+    cplx z, value;
+    double scale;  // the largest |J_k(z)| over all orders k
+};
+
+// Reference values made once by scipy.special.jv (tests/data/gen_bessel_fixture.py), every real
+// given by its bit pattern.
+std::vector<BesselReference> bessel_fixture() {
+    std::ifstream in(VEXINT_TEST_DATA "/bessel_fixture.txt");
+    std::vector<BesselReference> refs;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t bar = line.find('|', start);
+            fields.push_back(line.substr(start, bar - start));
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        if (fields.size() != 6) return {};
+        auto real = [&](int f) {
+            std::uint64_t bits = 0;
+            std::from_chars(fields[f].data(), fields[f].data() + fields[f].size(), bits, 16);
+            return std::bit_cast<double>(bits);
+        };
+        BesselReference r{};
+        std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), r.n);
+        r.z = {real(1), real(2)};
+        r.value = {real(3), real(4)};
+        r.scale = real(5);
+        refs.push_back(r);
+    }
+    return refs;
+}
+
+// Real, imaginary and complex arguments up to |z| = 400 and orders up to 400, where the power
+// series alone loses every digit. Errors are measured against the largest J_k(z), the size the
+// relief coupling compares its terms with. The reference itself scatters by up to 1e-13 of that
+// at |z| = 400 (against the long-double integral below), which sets the tolerance.
+TEST(BesselJ, AgreesWithIndependentReferenceValues) {
+    const std::vector<BesselReference> refs = bessel_fixture();
+    ASSERT_GT(refs.size(), 600U) << "missing or malformed fixture";
+    for (const BesselReference& r : refs) {
+        const cplx j = bessel_j(false, r.n, r.z);
+        EXPECT_LT(std::abs(j - r.value), 2e-13 * r.scale) << "n=" << r.n << " z=" << r.z << " J=" << j
+                                                          << " expected " << r.value;
+    }
+}
+
+// J_n(z) = (1/2 pi) int_0^2pi exp(i (z sin t - n t)) dt by the trapezoid rule in long double:
+// exact but for the aliased orders n +- P, which vanish for P well above |z| + |n|.
+std::complex<long double> bessel_by_long_integral(int n, cplx z, int points) {
+    const long double pi = std::numbers::pi_v<long double>;
+    const std::complex<long double> zl(z.real(), z.imag());
+    std::complex<long double> sum(0.0L, 0.0L);
+    for (int k = 0; k < points; ++k) {
+        const long double t = 2.0L * pi * k / points;
+        sum += std::exp(std::complex<long double>(0.0L, 1.0L) * (zl * std::sin(t) - static_cast<long double>(n) * t));
+    }
+    return sum / static_cast<long double>(points);
+}
+
+// Large arguments to rounding: every |J_k(z)| is below exp(|Im z|), the bound errors are measured
+// against; over the some |z| steps of a recurrence rounding grows like sqrt(|z|).
+TEST(BesselJ, LargeArgumentsMatchLongDoubleIntegral) {
+    struct Case {
+        int n;
+        cplx z;
+    };
+    const Case cases[] = {{2, {40.0, 0.0}},     {80, {400.0, 0.0}},   {-41, {400.0, 0.0}},   {0, {1e4, 0.0}},
+                          {5, {1e4, 0.0}},      {-3, {1e4, 0.0}},     {0, {2000.0, 5.0}},    {5, {2000.0, 5.0}},
+                          {-3, {2000.0, 5.0}},  {40, {250.0, -2.0}},  {7, {-60.0, 25.0}},    {150, {100.0, 30.0}},
+                          {3, {-5.0, -45.0}},   {60, {30.0, -20.0}},  {1, {0.3, 150.0}},     {12, {200.0, 200.0}}};
+    for (const Case& c : cases) {
+        const int points = 2 * static_cast<int>(std::abs(c.z) + std::abs(c.n)) + 256;
+        const std::complex<long double> expect = bessel_by_long_integral(c.n, c.z, points);
+        const cplx j = bessel_j(false, c.n, c.z);
+        const long double err = std::abs(std::complex<long double>(j.real(), j.imag()) - expect);
+        const double tolerance = 5e-16 * std::max(1.0, std::sqrt(std::abs(c.z)) / 10.0) * std::exp(std::fabs(c.z.imag()));
+        EXPECT_LT(static_cast<double>(err), tolerance) << "n=" << c.n << " z=" << c.z << " J=" << j;
     }
 }
 
@@ -119,9 +209,9 @@ TEST(BesselJ, HighOrdersMatchSeriesSummedInLogarithms) {
     }
 }
 
-// Beyond |z| of about 700 the series' terms leave double range: no finite value comes back.
-TEST(BesselJ, SeriesBeyondDoubleRangeGivesNoFiniteValue) {
-    const cplx zs[] = {{1e4, 0.0}, {2000.0, 5.0}, {3000.0, -3000.0}, {0.0, 800.0}, {1e300, 0.0}};
+// Values beyond double range, and arguments beyond a million, give no finite value.
+TEST(BesselJ, BeyondDoubleRangeGivesNoFiniteValue) {
+    const cplx zs[] = {{3000.0, -3000.0}, {0.0, 800.0}, {-200.0, 760.0}, {1e300, 0.0}, {2e6, 1.0}};
     for (cplx z : zs)
         for (int n : {0, 5, -3}) {
             const cplx j = bessel_j(false, n, z);

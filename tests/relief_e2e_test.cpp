@@ -1,0 +1,163 @@
+// Surface-relief interfaces through the program: accepted runs conserve energy and agree with the
+// same relief at fewer orders; reliefs and order counts whose coupling double precision cannot
+// carry end with status 210 and name the order count they allow.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/program_run.hpp"
+#include "tests/result_file_support.hpp"
+#include "tests/test_support.hpp"
+
+namespace {
+
+struct Point {
+    int m_max;  // orders -m_max .. m_max
+    double theta, lambda;
+    std::string stack;  // the whole stack file
+};
+
+struct Outcome {
+    int status;
+    std::string message;                          // the console's error message, if any
+    std::vector<double> energy_errors;            // TE, TM
+    std::map<int, std::array<double, 4>> orders;  // RE, RM, TE, TM sums of orders -2 .. 2
+};
+
+// Numbers of a record, blank-separated.
+std::vector<double> numbers(const std::string& line) {
+    std::vector<double> v;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
+        double x = 0.0;
+        const auto r = std::from_chars(p, end, x);
+        if (r.ec != std::errc()) break;
+        v.push_back(x);
+        p = r.ptr;
+    }
+    return v;
+}
+
+// Runs the point with its results in files: the summary file "res" (sums per order, ES16.8,
+// nine digits) and the energy balance in "energy_error.txt".
+Outcome run(const Point& p) {
+    vexint::ScratchDir dir;
+    dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
+    dir.put("input.txt", std::to_string(-p.m_max) + "\n" + std::to_string(p.m_max) + "\n" + std::to_string(p.theta) +
+                             "\n0.0\n" + std::to_string(p.lambda) + "\nT\nT\n");
+    dir.put("stack.txt", p.stack);
+    dir.put("outctl.txt", "T\n0\nF\nres\n4\nF\n-2\n2\n0\n0\n0\n0\n0\n0\n5\nF\n");
+    const vexint::Outcome o = vexint::run_program(dir.path(""), {});
+    Outcome r{o.status, "", {}, {}};
+    for (const std::string& line : o.lines)
+        if (line.find("Error:") != std::string::npos) r.message = line.substr(line.find("Error:"));
+    for (const std::string& line : vexint::records_of(dir.slurp("res"))) {
+        const std::vector<double> v = numbers(line);
+        if (v.size() == 6) r.orders[static_cast<int>(v[1])] = {v[2], v[3], v[4], v[5]};
+    }
+    const std::vector<std::string> balance = vexint::records_of(dir.slurp("energy_error.txt"));
+    if (balance.size() == 1) {
+        const std::vector<double> v = numbers(balance[0]);
+        if (v.size() == 3) r.energy_errors = {v[1], v[2]};
+    }
+    return r;
+}
+
+// Glass (1.5) below a layer of index n_layer 0.2 thick, a cosine relief of amplitude y0 from that
+// index into air, air above; period 1.
+std::string shallow_cosine(const std::string& n_layer, double y0) {
+    return "1D_Stack\n1.0\n2\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n" + n_layer + "\n0.2\n3\n" + n_layer +
+           "\n(1.0,0.0)\n0.0\n" + std::to_string(y0) + "\n";
+}
+
+// A relief between n = 3.5 and air on a coarse grating (period 50 wavelengths), amplitude y0.
+std::string coarse_cosine(double y0) {
+    return "1D_Stack\n50.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(3.5,0.0)\n0.0\n3\n(3.5,0.0)\n(1.0,0.0)\n0.0\n" +
+           std::to_string(y0) + "\n";
+}
+
+void expect_same_efficiencies(const Outcome& a, const Outcome& b, const std::string& what) {
+    ASSERT_EQ(a.orders.size(), 5U) << what;
+    ASSERT_EQ(b.orders.size(), 5U) << what;
+    for (const auto& [order, eff] : a.orders)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(eff[k], b.orders.at(order)[k], 1e-8) << what << " order " << order << " value " << k;
+}
+
+// Lossless reliefs: every accepted order count conserves energy and gives the efficiencies of the
+// next smaller count. The coarse grating's Bessel arguments reach 21, where the power series alone
+// left an energy error of 1.3e-10.
+TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
+    struct Case {
+        const char* what;
+        double theta, lambda;
+        std::string stack;
+        std::vector<int> m_max;
+    };
+    const Case cases[] = {
+        {"cosine K y0 = 0.4", 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662), {20, 30, 47}},
+        {"coarse cosine 0.75 wavelengths deep in n = 3.5", 10.0, 1.0, coarse_cosine(0.75), {30, 60, 80, 120}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Outcome> runs;
+        for (int m : c.m_max) {
+            runs.push_back(run({m, c.theta, c.lambda, c.stack}));
+            const Outcome& r = runs.back();
+            ASSERT_EQ(r.status, 1) << c.what << " M=" << m << " " << r.message;
+            ASSERT_EQ(r.energy_errors.size(), 2U) << c.what << " M=" << m;
+            for (double e : r.energy_errors) EXPECT_LT(std::fabs(e), 1e-12) << c.what << " M=" << m;
+        }
+        for (std::size_t k = 1; k < runs.size(); ++k)
+            expect_same_efficiencies(runs[k - 1], runs[k], std::string(c.what) + " M=" + std::to_string(c.m_max[k]));
+    }
+}
+
+// An absorbing relief gives no energy check; it agrees with fewer orders where it is accepted.
+TEST(ReliefRun, AbsorbingReliefConvergesWhereAccepted) {
+    const std::string stack = shallow_cosine("(1.5,0.2)", 0.063662);
+    const Outcome at61 = run({30, 20.0, 0.6, stack});
+    const Outcome at81 = run({40, 20.0, 0.6, stack});
+    ASSERT_EQ(at61.status, 1) << at61.message;
+    ASSERT_EQ(at81.status, 1) << at81.message;
+    expect_same_efficiencies(at61, at81, "absorbing cosine");
+}
+
+// Beyond what the written digits survive the run is refused, with the largest symmetric order
+// range the relief allows at this wavelength; that range itself is accepted.
+TEST(ReliefRun, RefusesCouplingBeyondDoublePrecision) {
+    struct Case {
+        const char* what;
+        Point point;
+        const char* message;
+        int allowed_m;  // -1: none
+    };
+    const Case cases[] = {
+        {"lossless cosine, 161 orders", {80, 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662)},
+         "Error: relief supports at most 95 orders at this wavelength (stack/RF)", 47},
+        {"absorbing cosine, 161 orders", {80, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.063662)},
+         "Error: relief supports at most 95 orders at this wavelength (stack/RF)", 47},
+        {"cosine 1.5 wavelengths deep in n = 3.5", {80, 10.0, 1.0, coarse_cosine(1.5)},
+         "Error: relief too deep for this wavelength at any order count (stack/RF)", -1},
+        {"the same with one order", {0, 10.0, 1.0, coarse_cosine(1.5)},
+         "Error: relief too deep for this wavelength at any order count (stack/RF)", -1},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.point);
+        EXPECT_EQ(r.status, 210) << c.what;
+        EXPECT_EQ(r.message, c.message) << c.what;
+        if (c.allowed_m < 0) continue;
+        Point allowed = c.point;
+        allowed.m_max = c.allowed_m;
+        const Outcome a = run(allowed);
+        EXPECT_EQ(a.status, 1) << c.what << " " << a.message;
+    }
+}
+
+}  // namespace
