@@ -154,7 +154,7 @@ private:
 };
 
 SubstrateMedium StackReading::substrate() {
-    stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
+    stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup, run_.k0);
     // Efficiencies are fluxes relative to the incident one, Re kz_sup of order 0.
     if (!(st_.kz_sup[static_cast<std::size_t>(-run_.iomin)].real() > 0.0))
         stop_run(" Error: incident wave does not propagate in the superstrate", status_no_incidence);

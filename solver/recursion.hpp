@@ -14,6 +14,7 @@
 
 #include "solver/matrix.hpp"
 #include "solver/mode_blocks.hpp"
+#include "solver/wave_scale.hpp"
 
 namespace vexint {
 
@@ -40,6 +41,7 @@ struct StackState {
     std::vector<int> order_index;
     std::vector<double> kt2;
     double ky = 0.0;  // cross component, common to all orders
+    double k0 = unit_k0;  // vacuum wave number 2 pi / lambda, to which the solver's tolerances scale
     std::vector<cplx> kz_sup;
     std::vector<cplx> kz_sub;
     int n_prop_sup = 0;

@@ -60,7 +60,7 @@ inline StackRun run_stack(const Stack& s) {
     StackTrace trace{[&](std::string_view t) { r.labels.emplace_back(t); },
                      [&](std::string_view t) { r.lines.emplace_back(t); }};
     stack_orders(r.st, s.iomin, (kPi + kPi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
-                 std::sin(th) * k_sup * std::sin(ph), r.k2_sup);
+                 std::sin(th) * k_sup * std::sin(ph), r.k2_sup, k0);
     stack_substrate(r.st, r.k2_sub, s.d_sub, ph, trace);
     for (const Layer& l : s.layers) {
         if (l.n.size() == 1 && !s.as_lamellar && l.slant == 0.0) {
