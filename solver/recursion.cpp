@@ -193,7 +193,7 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
     // the right-hand sides as they are, as its inverse taken as the identity would.
     transpose(n, g2, g1);
     transpose(n, t, g2);
-    zgesv(n, 2 * n, f, work.ipiv.data(), both);
+    solve_equilibrated(n, 2 * n, f, work.ipiv.data(), both);
     transpose(n, g1, x);
     transpose(n, g2, t);
 }
@@ -243,7 +243,7 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     cmat_add_sub(false, n, f, v_plus, x);
     // R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular matrix it stays the
     // right-hand side, as with the inverse taken as the identity.
-    zgesv(n, n, g, work.ipiv.data(), x);
+    solve_equilibrated(n, n, g, work.ipiv.data(), x);
     cmat_copy(n, g, t);
     mul(n, 1.0, w_minus, shape, x, full, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
