@@ -122,7 +122,7 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
     st.full_matrices = false;  // as in a run that writes no matrix or project file
     GratingWork gw;
     stack_orders(st, -m, (pi + pi) / s.perd, (std::sin(theta) * k_sup) * std::cos(phi),
-                 (std::sin(theta) * k_sup) * std::sin(phi), k2_sup);
+                 (std::sin(theta) * k_sup) * std::sin(phi), k2_sup, k0);
     stack_substrate(st, k2_of(k0, s.n_sub), s.d_sub, phi, quiet);
     for (const BenchLayer& l : s.layers) {
         if (l.n.size() == 1) {

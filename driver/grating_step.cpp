@@ -1,6 +1,9 @@
 #include "driver/grating_step.hpp"
 
+#include <cmath>
+
 #include "driver/run_limits.hpp"
+#include "driver/run_stop.hpp"
 #include "driver/stack_reader.hpp"
 #include "solver/fourier.hpp"
 
@@ -10,6 +13,11 @@ void grating_layer_step(int kind, int ieps, cplx* k2_samples, const double* xs_l
                         double slant_angle, double perd, StackState& st, GratingWork& gw,
                         const StackTrace& trace) {
     const int n = st.n_orders;
+    // Lamellae at 90 degrees lie in the layer's planes, which no lamellar layer describes: its
+    // length along them, thickness / cos(slant), would rest on a cosine that is only rounding.
+    // The reduction by 180 degrees in degrees is exact, so this is the angle the solver would see.
+    if (std::fabs(std::remainder(slant_angle, 180.0)) == 90.0)
+        stop_run(" Error: slant angle of +-90 degrees, lamellae lying flat (stack/RCWA)", status_flat_lamellae);
     // The run start sized memory for upright layers; the slanted eigen-problem has side 4 N.
     if (slant_angle != 0.0) check_memory(n, true, status_slanted_memory);
     gw.eps_toeplitz.resize(n, n);

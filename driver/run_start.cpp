@@ -25,11 +25,13 @@ constexpr int input_unit = 16;
 constexpr int stack_unit = 17;
 constexpr int output_control_unit = 18;
 
-// The solver's tolerances (the grazing guard of kz, the real-axis tests of the eigen-solutions)
-// are absolute wave numbers, set for k0 = 2 pi / lambda of order 1: results keep working
-// precision for k0 between 1e-2 and 1e4 per length unit, and degrade beyond.
-constexpr double lambda_min = 2 * pi * 1e-4;
-constexpr double lambda_max = 2 * pi * 1e2;
+// The solver's tolerances follow k0 = 2 pi / lambda, but its field matrices mix powers of the
+// wave number from k^0 to k^3, and far from a unit wavelength rounding grows with them: stacks
+// scaled as a whole keep their efficiencies to 1e-9 for lambda from about 1e-14 to 1e12 (slanted
+// layers at the ends, near-grazing conical orders the first to drift). The bounds keep three
+// decades from there; the message states them as checked.
+constexpr double lambda_min = 1e-9;
+constexpr double lambda_max = 1e9;
 
 constexpr std::size_t argument_length = 128;
 constexpr std::size_t name_length = 260;
@@ -224,7 +226,7 @@ void check_lambda(double lambda) {
     if (!(lambda > 0.0 && std::isfinite(lambda)))
         stop_run(" Error: lambda must be a positive number", status_bad_lambda);
     if (lambda < lambda_min || lambda > lambda_max)
-        stop_run(" Error: lambda must lie between 6.3E-04 and 6.3E+02 (length unit of the stack)",
+        stop_run(" Error: lambda must lie between 1E-09 and 1E+09 (length unit of the stack)",
                  status_lambda_range);
 }
 

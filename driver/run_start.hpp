@@ -60,7 +60,7 @@ inline constexpr int status_no_index = 124;
 inline constexpr int status_no_memory = 125;
 inline constexpr int status_order_memory = 126;  // the order count needs more memory than the machine has
 inline constexpr int status_bad_angle = 127;     // an angle of incidence beyond double range in radians
-inline constexpr int status_lambda_range = 128;  // lambda where the solver's absolute tolerances lose precision
+inline constexpr int status_lambda_range = 128;  // lambda outside 1e-9 .. 1e9, where precision is lost
 inline constexpr int status_no_incidence = 129;  // the incident order does not propagate in the superstrate
 inline constexpr int status_wave_numbers = 131;  // k2_sup or an order's kx^2 not finite or flushed to 0
 
@@ -98,8 +98,8 @@ void medium_wave_numbers(RunParams& run);
 // Angles to radians, then k_grating, kx0 and ky.
 void incidence_wave_numbers(RunParams& run);
 
-// Ends the run (121, 128) when lambda is not a positive number, or lies where the solver's
-// absolute tolerances lose precision.
+// Ends the run (121, 128) when lambda is not a positive number, or lies outside 1e-9 .. 1e9,
+// where the solver's field matrices lose precision.
 void check_lambda(double lambda);
 
 // After the incidence wave numbers: ends the run (statuses 127, 131) when an angle or a wave

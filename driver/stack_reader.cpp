@@ -101,8 +101,8 @@ bool symmetric_range_fits(const RunParams& run, cplx k2_1, cplx k2_2, double hei
         const double kx = run.kx0 + static_cast<double>(i - p) * run.k_grating;
         kt2[static_cast<std::size_t>(i)] = kx * kx + run.ky * run.ky;
     }
-    order_kz(count, true, k2_1, index.data(), kt2.data(), kz1.data());
-    order_kz(count, true, k2_2, index.data(), kt2.data(), kz2.data());
+    order_kz(count, true, k2_1, index.data(), kt2.data(), kz1.data(), run.k0);
+    order_kz(count, true, k2_2, index.data(), kt2.data(), kz2.data(), run.k0);
     return relief_range_fits(relief_range(kz1.data(), kz2.data(), count, height));
 }
 
@@ -112,8 +112,8 @@ bool symmetric_range_fits(const RunParams& run, cplx k2_1, cplx k2_2, double hei
 // bounds.
 void check_relief_range(const RunParams& run, const StackState& st, cplx k2_1, cplx k2_2, double height) {
     std::vector<cplx> kz1(static_cast<std::size_t>(st.n_orders)), kz2(kz1.size());
-    order_kz(st.n_orders, true, k2_1, st.order_index.data(), st.kt2.data(), kz1.data());
-    order_kz(st.n_orders, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data());
+    order_kz(st.n_orders, true, k2_1, st.order_index.data(), st.kt2.data(), kz1.data(), st.k0);
+    order_kz(st.n_orders, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data(), st.k0);
     if (relief_range_fits(relief_range(kz1.data(), kz2.data(), st.n_orders, height))) return;
     if (!symmetric_range_fits(run, k2_1, k2_2, height, 0))
         stop_run(" Error: relief too deep for this wavelength at any order count (stack/RF)", status_relief_range);
@@ -209,7 +209,7 @@ private:
 };
 
 SubstrateMedium StackReading::substrate() {
-    stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup);
+    stack_orders(st_, run_.iomin, run_.k_grating, run_.kx0, run_.ky, run_.k2_sup, run_.k0);
     // Efficiencies are fluxes relative to the incident one, Re kz_sup of order 0.
     if (!(st_.kz_sup[static_cast<std::size_t>(-run_.iomin)].real() > 0.0))
         stop_run(" Error: incident wave does not propagate in the superstrate", status_no_incidence);

@@ -6,6 +6,7 @@
 
 #include "solver/matrix_kit.hpp"
 #include "solver/solver_message.hpp"
+#include "solver/wave_scale.hpp"
 
 namespace vexint {
 
@@ -24,7 +25,7 @@ void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_
     cmat_gemm(n_orders, 1.0, work, recip_toeplitz_inv, mat_b);
 }
 
-void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec) {
+void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec, double k0) {
     if (n < 1) return;
     // A segment with k2 = 0, say, makes the matrix non-finite; the failure shows as NaN.
     // LAPACK takes a 32-bit length; beyond that the matrices themselves could not be stored.
@@ -32,13 +33,15 @@ void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef
     if (eigen_or_nan('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX))) != 0)
         solver_message(" error during eigenroutine");
     const double ky2 = ky * ky;
+    // gamma is a wave number: its rounding noise, and so the band that counts as real, grows with k0.
+    const double real_axis = wave_tolerance(1e-10, k0);
     for (int i = 0; i < n; ++i) {
         const cplx s = std::sqrt(cplx(eigval[i].real() + ky2, eigval[i].imag()));
         cplx g(-s.imag(), s.real());
         // exp(i gamma z): a mode with a clear imaginary part is taken decaying along +z
-        // (Im gamma > 0), a propagating one, to within 1e-10, travelling along +z (Re gamma >= 0).
+        // (Im gamma > 0), a propagating one, to within real_axis, travelling along +z (Re gamma >= 0).
         const double im_abs = std::abs(g.imag());
-        if ((g.imag() < 0.0 && im_abs > 1e-10) || (g.real() < 0.0 && im_abs < 1e-10)) g = -g;
+        if ((g.imag() < 0.0 && im_abs > real_axis) || (g.real() < 0.0 && im_abs < real_axis)) g = -g;
         gamma[i] = g;
     }
 }

@@ -3,18 +3,22 @@
 #include <cmath>
 
 #include "solver/matrix_kit.hpp"
+#include "solver/wave_scale.hpp"
 
 namespace vexint {
 
 namespace {
 
-// Squared wave-number band around zero inside which an order counts as grazing.
+// Band around zero inside which an order counts as grazing, in squared wave numbers at k0 = 2 pi.
 constexpr double kGrazing = 1e-8;
 
-cplx normal_component(bool sign_rule, cplx k2, double kt2) {
+// `grazing` is kGrazing in the run's units. Held as a fraction of k0^2, the band and the lifted
+// kz keep their place among the orders whatever the length unit: an absolute band would cover
+// ever more evanescent orders as the wavelength grows.
+cplx normal_component(bool sign_rule, cplx k2, double kt2, double grazing) {
     cplx d(k2.real() - kt2, k2.imag());
     // A grazing order would give kz = 0 and a singular half-space block; lift it off zero.
-    if (std::abs(d.real()) < kGrazing && std::abs(d.imag()) < kGrazing) d.real(kGrazing);
+    if (std::abs(d.real()) < grazing && std::abs(d.imag()) < grazing) d.real(grazing);
     // The principal root honours the sign of a zero Im d on the negative real axis, so an
     // evanescent order of a lossless medium decays into +i.
     cplx kz = std::sqrt(d);
@@ -38,8 +42,10 @@ void order_wavevectors(int iomin, int n_orders, double k_grating, double kx0, do
     }
 }
 
-void order_kz(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2, cplx* kz) {
-    for (int j = 0; j < n_orders; ++j) kz[j] = normal_component(sign_rule, k2, kt2[order_index[j]]);
+void order_kz(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2, cplx* kz,
+              double k0) {
+    const double grazing = squared_wave_tolerance(kGrazing, k0);
+    for (int j = 0; j < n_orders; ++j) kz[j] = normal_component(sign_rule, k2, kt2[order_index[j]], grazing);
 }
 
 void count_propagating(int n_orders, double k2_re, const double* kt2, const int* order_index, int& n_prop,
@@ -53,12 +59,13 @@ void count_propagating(int n_orders, double k2_re, const double* kt2, const int*
 }
 
 void order_kz_rotated(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2,
-                      const double* x, cplx* result, double angle) {
+                      const double* x, cplx* result, double angle, double k0) {
+    const double grazing = squared_wave_tolerance(kGrazing, k0);
     const double rad = angle * 0.017453292519943295;
     const double s = std::sin(rad);
     const double c = std::cos(rad);
     for (int j = 0; j < n_orders; ++j) {
-        const cplx kz = normal_component(sign_rule, k2, kt2[order_index[j]]);
+        const cplx kz = normal_component(sign_rule, k2, kt2[order_index[j]], grazing);
         result[j] = cplx(c * kz.real() + s * x[order_index[j]], c * kz.imag());
     }
 }

@@ -1,5 +1,6 @@
 #include "solver/matrix_kit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -24,6 +25,55 @@ int cmat_inv_into(int n, MatRef a, MatRef inv, int* ipiv) {
     cmat_set_diag(n, inv, cplx(1.0, 0.0));
     // On an exactly zero pivot ZGESV factors but does not solve: inv is still the identity.
     return zgesv(n, n, a, ipiv, inv);
+}
+
+namespace {
+
+// 2^-e for the largest |Re| + |Im| = f 2^e, f in [1/2, 1), among `count` elements `at(k)`
+// multiplied by `prior(k)`; 1 when they are all zero or one is not finite.
+template <class At, class Prior>
+double power_of_two_scale(int count, At at, Prior prior) {
+    double largest = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const cplx z = at(k);
+        largest = std::max(largest, prior(k) * (std::fabs(z.real()) + std::fabs(z.imag())));
+    }
+    if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
+    int e = 0;
+    std::frexp(largest, &e);
+    return std::ldexp(1.0, -e);
+}
+
+}  // namespace
+
+int solve_equilibrated(int n, int nrhs, MatRef a, int* ipiv, MatRef b, std::vector<double>& row,
+                       std::vector<double>& col) {
+    const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+    row.assign(un, 1.0);
+    col.assign(un, 1.0);
+    if (n <= 0) return 0;
+    const auto row_of = [&](int i) { return row[static_cast<std::size_t>(i)]; };
+    const auto col_of = [&](int j) { return col[static_cast<std::size_t>(j)]; };
+    for (int i = 0; i < n; ++i)
+        row[static_cast<std::size_t>(i)] =
+            power_of_two_scale(n, [&](int j) { return a(i, j); }, [](int) { return 1.0; });
+    for (int j = 0; j < n; ++j)
+        col[static_cast<std::size_t>(j)] = power_of_two_scale(n, [&](int i) { return a(i, j); }, row_of);
+    // Powers of 2: every scaling below is exact, unless it leaves the range of doubles.
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) a(i, j) = a(i, j) * row_of(i) * col_of(j);
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = 0; i < n; ++i) b(i, j) *= row_of(i);
+    const int info = zgesv(n, nrhs, a, ipiv, b);
+    // (R A C) Y = R B gives X = C Y; a singular A solves nothing, and B is given back unscaled.
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = 0; i < n; ++i) b(i, j) = info == 0 ? b(i, j) * col_of(i) : b(i, j) / row_of(i);
+    return info;
+}
+
+int solve_equilibrated(int n, int nrhs, MatRef a, int* ipiv, MatRef b) {
+    std::vector<double> row, col;
+    return solve_equilibrated(n, nrhs, a, ipiv, b, row, col);
 }
 
 int eigen_or_nan(char balanc, int n, MatRef a, cplx* w, MatRef vr, int lwork) {

@@ -3,6 +3,8 @@
 // dimensions. Routines with an explicit n do nothing for n <= 0 unless said otherwise.
 #pragma once
 
+#include <vector>
+
 #include "solver/matrix.hpp"
 
 namespace vexint {
@@ -19,6 +21,18 @@ void cmat_inv(int n, MatRef a, int& info);
 // overwritten by its LU factors, `ipiv` holds n pivots, `inv` must not overlap `a`.
 // Returns ZGESV's status; a singular `a` gives the identity in `inv`.
 int cmat_inv_into(int n, MatRef a, MatRef inv, int* ipiv);
+
+// Solves A X = B (A n x n, B n x nrhs; X overwrites B) by LU with partial pivoting after scaling
+// the rows and then the columns of A by powers of 2, each to a largest element in [1/2, 1).
+// Rows and columns of a field matrix carry different powers of the wave number; scaled so, the
+// pivots do not depend on the length unit. A is left with scaled factors. When A is singular
+// (INFO > 0) B is left as it was. Returns LAPACK's INFO.
+int solve_equilibrated(int n, int nrhs, MatRef a, int* ipiv, MatRef b);
+
+// The same, handing back the powers of 2 of R (`row`) and C (`col`) with the factors of R A C in
+// A, for a caller that solves with them again later.
+int solve_equilibrated(int n, int nrhs, MatRef a, int* ipiv, MatRef b, std::vector<double>& row,
+                       std::vector<double>& col);
 
 // Eigenvalues and right eigenvectors of the general n x n matrix `a` (destroyed) by ZGEEVX with
 // the given balancing and workspace length. A matrix with a non-finite element is not handed to

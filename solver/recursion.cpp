@@ -177,6 +177,12 @@ void push_diagonal(TransChain& chain, std::vector<cplx> d) {
     chain.factors.push_back(std::move(f));
 }
 
+// Row i of the n x cols matrix v times s[i].
+void scale_rows(const std::vector<double>& s, MatRef v, int cols) {
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < v.rows; ++r) v(r, c) *= s[static_cast<std::size_t>(r)];
+}
+
 // T := T F for the chain's factor F, T n x n; g is n x n scratch.
 void apply_right(const TransChain::Factor& f, MatRef t, int n, MatRef g, RecursionWork& work) {
     switch (f.kind) {
@@ -189,9 +195,12 @@ void apply_right(const TransChain::Factor& f, MatRef t, int n, MatRef g, Recursi
         }
         case TransChain::Kind::inverse: {
             // T F^-1 = (F^-T T^T)^T, F^T's factors at hand: the solve of the full top step.
+            // With A = F^T factored as R A C, A^-1 = C (R A C)^-1 R.
             MatRef lu{const_cast<cplx*>(f.m.data.data()), n, n, n};
             transpose(n, t, g);
+            scale_rows(f.row, g, n);
             zgetrs('N', n, n, lu, f.ipiv.data(), g);
+            scale_rows(f.col, g, n);
             transpose(n, g, t);
             break;
         }
@@ -217,9 +226,11 @@ void apply_left(const TransChain::Factor& f, MatRef v, int cols, MatRef y) {
             break;
         }
         case TransChain::Kind::inverse: {
-            // F y = v through the factors of F^T.
+            // F y = v through the factors of R F^T C: (R F^T C)^T z = C v, y = R z.
             MatRef lu{const_cast<cplx*>(f.m.data.data()), n, n, n};
+            scale_rows(f.col, v, cols);
             zgetrs('T', n, cols, lu, f.ipiv.data(), v);
+            scale_rows(f.row, v, cols);
             break;
         }
         case TransChain::Kind::diagonal:
@@ -293,13 +304,18 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
     if (chain) {
         // T's factor F^-1 waits in the chain as F^T's LU factors; a singular F stands for the
         // identity, so nothing is kept.
-        const int info = zgesv(n, n, f, work.ipiv.data(), g1);
+        std::vector<double> row, col;
+        const int info = solve_equilibrated(n, n, f, work.ipiv.data(), g1, row, col);
         transpose(n, g1, x);
-        if (info == 0) push_matrix(*chain, TransChain::Kind::inverse, work.f, &work.ipiv, n);
+        if (info == 0) {
+            push_matrix(*chain, TransChain::Kind::inverse, work.f, &work.ipiv, n);
+            chain->factors.back().row = std::move(row);
+            chain->factors.back().col = std::move(col);
+        }
         return;
     }
     transpose(n, t, g2);
-    zgesv(n, 2 * n, f, work.ipiv.data(), both);
+    solve_equilibrated(n, 2 * n, f, work.ipiv.data(), both);
     transpose(n, g1, x);
     transpose(n, g2, t);
 }
@@ -352,7 +368,7 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     cmat_add_sub(false, n, f, v_plus, x);
     // R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular matrix it stays the
     // right-hand side, as with the inverse taken as the identity.
-    zgesv(n, n, g, work.ipiv.data(), x);
+    solve_equilibrated(n, n, g, work.ipiv.data(), x);
     if (chain) {
         mul(n, 1.0, w_minus, shape, x, full, f, work);
         cmat_add_sub(true, n, w_plus, f, f);
@@ -410,7 +426,7 @@ void adm_to_refl_incident(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v
     for (int k = 0; k < 2; ++k)
         for (int r = 0; r < n; ++r) rhs(r, k) -= v_plus(r, cols[k]);
     // As in the full step, a singular A leaves the right-hand sides as they are.
-    zgesv(n, 2, a, work.ipiv.data(), rhs);
+    solve_equilibrated(n, 2, a, work.ipiv.data(), rhs);
     // F E = w_plus E + w_minus R E, the superstrate's own factor of T.
     zgemm('N', 'N', n, 2, n, 1.0, w_minus, rhs, 0.0, y);
     for (int k = 0; k < 2; ++k)

@@ -16,6 +16,7 @@
 
 #include "solver/matrix.hpp"
 #include "solver/mode_blocks.hpp"
+#include "solver/wave_scale.hpp"
 
 namespace vexint {
 
@@ -45,6 +46,9 @@ struct TransChain {
         Kind kind = Kind::diagonal;
         CMatrix m;              // dense: the factor; inverse: F^T's LU factors
         std::vector<int> ipiv;  // inverse: the pivots of F^T's LU
+        // inverse: the factors are those of R F^T C, R and C diagonal powers of 2 (the scaling
+        // that keeps the pivots independent of the length unit)
+        std::vector<double> row, col;
         std::vector<cplx> d;    // diagonal: its elements
     };
     // Dense and inverse factors held at most; one more folds the oldest into T_acc. Each is an
@@ -73,6 +77,7 @@ struct StackState {
     std::vector<int> order_index;
     std::vector<double> kt2;
     double ky = 0.0;  // cross component, common to all orders
+    double k0 = unit_k0;  // vacuum wave number 2 pi / lambda, to which the solver's tolerances scale
     std::vector<cplx> kz_sup;
     std::vector<cplx> kz_sub;
     int n_prop_sup = 0;

@@ -6,6 +6,7 @@
 #include "solver/eigen_order.hpp"
 #include "solver/lapack.hpp"
 #include "solver/matrix_kit.hpp"
+#include "solver/wave_scale.hpp"
 
 namespace vexint {
 
@@ -65,6 +66,33 @@ double relative_flux(int n, const cplx* v) {
     return scale > 0.0 ? flux / scale : 0.0;
 }
 
+// Powers of the wave number that the four row groups of the system carry beside f1: f2 and g1 one
+// more (a plane wave's g1 = kz f1 and f2 = k2 kz against f1 = kz, in the field-matrix scaling),
+// g2 none. With r the run's k0 over that of a unit wavelength and D = diag(1, r, r, 1) by group,
+// the system equals r D A1 D^-1, A1 being the same layer's system at a wavelength of one unit.
+bool carries_wave_number(int n, int row) { return row >= n && row < 3 * n; }
+
+// sys := A1 = (1/r) D^-1 sys D. The system's blocks span k^0 to k^2: unscaled, a wavelength far
+// from one unit leaves the unbalanced eigen-solver a matrix whose blocks differ by orders of
+// magnitude, and its modes would depend on the length unit.
+void to_unit_wavelength(int n, double r, MatRef sys) {
+    for (int j = 0; j < 4 * n; ++j) {
+        const double col = carries_wave_number(n, j) ? r : 1.0;
+        for (int i = 0; i < 4 * n; ++i) {
+            const double row = carries_wave_number(n, i) ? r : 1.0;
+            sys(i, j) *= col / (row * r);
+        }
+    }
+}
+
+// The eigenpairs of A1 back to those of r D A1 D^-1: eigenvalues times r, eigenvector rows times D.
+void from_unit_wavelength(int n, double r, cplx* eigval, MatRef eigvec) {
+    for (int j = 0; j < 4 * n; ++j) {
+        eigval[j] *= r;
+        for (int i = n; i < 3 * n; ++i) eigvec(i, j) *= r;
+    }
+}
+
 }  // namespace
 
 void orient_real_modes(int m, cplx* eigval, MatRef eigvec) {
@@ -117,14 +145,22 @@ void mat_slanted_old(int n_orders, MatRef eps_toeplitz, MatRef eps_toeplitz_inv,
                         recip_toeplitz_inv, sys_mat);
 }
 
-void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec) {
+void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec, double k0) {
     if (m < 1) return;
+    // In the units of a unit wavelength the tolerances of the ordering apply as written, and the
+    // solver sees the same matrix whatever the length unit. A system of side other than 4N has no
+    // such units and is solved as it is.
+    const int n = m / 4;
+    const double r = wave_tolerance(1.0, k0);
+    const bool rescale = m == 4 * n;
+    if (rescale) to_unit_wavelength(n, r, sys_mat);
     // Only the right eigenpairs are wanted: no balancing, no condition numbers, no left vectors,
     // since this solve is the layer's dominant cost. The status is left unexamined: the caller
     // goes on with what the solver returned, a failure showing as NaN.
     eigen_or_nan('N', m, sys_mat, eigval, eigvec, 3 * m);
     sort_eigen(m, eigval, eigvec);
     orient_real_modes(m, eigval, eigvec);
+    if (rescale) from_unit_wavelength(n, r, eigval, eigvec);
 }
 
 void eigen_residual(int n, MatRef a, MatRef v, const cplx* w, MatRef r) {

@@ -23,8 +23,11 @@ void mat_slanted(int n_orders, MatRef eps_toeplitz, MatRef recip_toeplitz_inv, d
 // Eigenvalues and right eigenvectors of sys_mat (m x m, destroyed), ordered by sort_eigen and
 // orient_real_modes: the first m/2 pairs are the forward modes (carrying power or decaying
 // towards the substrate), the last m/2 the backward ones.
+// k0 = 2 pi / lambda is the vacuum wave number of the run whose system this is. The system is
+// solved and ordered in the units of a wavelength of one length unit (solver/wave_scale.hpp) and
+// the eigenpairs are returned in the run's units; at k0 = 2 pi nothing is rescaled.
 // The eigen-solver's status is not examined. Nothing is done for m < 1.
-void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec);
+void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec, double k0);
 
 // Moves propagating modes into the half their power flows to. sort_eigen splits the eigenvalues
 // within 1e-10 of the real axis by their real parts, but under a steep slant a forward mode's

@@ -132,17 +132,18 @@ void to_block_layout(const CMatrix& a, CMatrix& b, int n_orders) {
 
 }  // namespace
 
-void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup) {
+void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup, double k0) {
     st.ky = ky;
     st.i0 = -iomin;
+    st.k0 = k0;
     order_wavevectors(iomin, st.n_orders, k_grating, kx0, ky, st.kx.data(), st.order_index.data(), st.kt2.data());
-    order_kz(st.n_orders, true, k2_sup, st.order_index.data(), st.kt2.data(), st.kz_sup.data());
+    order_kz(st.n_orders, true, k2_sup, st.order_index.data(), st.kt2.data(), st.kz_sup.data(), st.k0);
     count_propagating(st.n_orders, k2_sup.real(), st.kt2.data(), st.order_index.data(), st.n_prop_sup,
                       st.first_prop_sup);
 }
 
 void stack_substrate(StackState& st, cplx k2_sub, double d_sub, double phi_i, const StackTrace& trace) {
-    order_kz(st.n_orders, true, k2_sub, st.order_index.data(), st.kt2.data(), st.kz_sub.data());
+    order_kz(st.n_orders, true, k2_sub, st.order_index.data(), st.kt2.data(), st.kz_sub.data(), st.k0);
     count_propagating(st.n_orders, k2_sub.real(), st.kt2.data(), st.order_index.data(), st.n_prop_sub,
                       st.first_prop_sub);
     homog_layer_mats(st.n_orders, st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sub.data(), k2_sub, d_sub);
@@ -152,7 +153,7 @@ void stack_substrate(StackState& st, cplx k2_sub, double d_sub, double phi_i, co
 }
 
 void homogeneous_layer_step(StackState& st, cplx k2_layer, double thickness, const StackTrace& trace) {
-    order_kz(st.n_orders, true, k2_layer, st.order_index.data(), st.kt2.data(), st.kz_layer.data());
+    order_kz(st.n_orders, true, k2_layer, st.order_index.data(), st.kt2.data(), st.kz_layer.data(), st.k0);
     ModeBlocks& b = st.blocks;
     field_mat_homog(st.n_orders, k2_layer, st.ky, st.kx.data(), st.kz_layer.data(), b.w_plus.ref(),
                     b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());
@@ -177,9 +178,9 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     mat_a_conical(n, eps_toeplitz, st.kx.data(), mat.ref());
     cmat_inv_into(n, eps_toeplitz, eps_inv.ref(), st.work.ipiv.data());
     cmat_inv_into(n, recip_toeplitz, recip_inv.ref(), st.work.ipiv.data());
-    eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref());
+    eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref(), st.k0);
     mat_b_conical(n, eps_inv.ref(), recip_inv.ref(), st.kx.data(), st.work1.ref(), mat.ref());
-    eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref());
+    eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref(), st.k0);
     ModeBlocks& b = st.blocks;
     field_mat_grating(n, eigvec1.ref(), eigvec2.ref(), eigval1.data(), eigval2.data(), eps_inv.ref(),
                       recip_inv.ref(), st.ky, st.kx.data(), st.work1.ref(), st.work2.ref(), st.gamma1.data(),
@@ -216,7 +217,7 @@ void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     if (st.gamma1.size() < unf) st.gamma1.resize(unf);
     if (st.gamma2.size() < unf) st.gamma2.resize(unf);
     mat_slanted(n, eps_toeplitz, recip_inv.ref(), slant, st.ky, st.kx.data(), sys.ref());
-    eigen_slanted(m, sys.ref(), eigval.data(), eigvec.ref());
+    eigen_slanted(m, sys.ref(), eigval.data(), eigvec.ref(), st.k0);
     // Forward modes fill the first half of the columns, backward ones the second; rows split
     // into the f and g field groups.
     ModeBlocks& b = st.blocks;
@@ -280,8 +281,8 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
     // The interface's two sets of mode blocks take the memory that waiting factors would hold.
     fold_waiting(st);
     std::vector<cplx> kz2(st.kz_layer.size());
-    order_kz(n, true, k2_1, st.order_index.data(), st.kt2.data(), st.kz_layer.data());
-    order_kz(n, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data());
+    order_kz(n, true, k2_1, st.order_index.data(), st.kt2.data(), st.kz_layer.data(), st.k0);
+    order_kz(n, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data(), st.k0);
     std::vector<double> turned_x, turned_y;
     if (polygon)
         for (int k = ns - 1; k >= 0; --k) {

@@ -22,8 +22,10 @@ struct StackTrace {
 };
 
 // Order wave vectors of the run and the normal components and propagating orders of the
-// superstrate (k2_sup = k0^2 n_sup^2).
-void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup);
+// superstrate (k2_sup = k0^2 n_sup^2). Keeps k0 = 2 pi / lambda for the tolerances of every later
+// step.
+void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup,
+                  double k0);
 
 // Start of the recursion at the substrate: its boundary matrix in the TE/TM basis, its phase
 // over the thickness d_sub as the first transmission factor, then the rotation into the fixed

@@ -190,8 +190,8 @@ harness::StackRun run_dense(const harness::Stack& s) {
         rot_mat(1, ph, st.kx.data(), st.ky, b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), n);
     };
     stack_orders(st, s.iomin, (kPi + kPi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
-                 std::sin(th) * k_sup * std::sin(ph), r.k2_sup);
-    order_kz(n, true, r.k2_sub, st.order_index.data(), st.kt2.data(), st.kz_sub.data());
+                 std::sin(th) * k_sup * std::sin(ph), r.k2_sup, k0);
+    order_kz(n, true, r.k2_sub, st.order_index.data(), st.kt2.data(), st.kz_sub.data(), k0);
     homog_layer_mats(n, st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sub.data(), r.k2_sub, s.d_sub);
     rotation();
     link(Step::top);
@@ -205,7 +205,7 @@ harness::StackRun run_dense(const harness::Stack& s) {
         const cplx* g1 = st.kz_layer.data();
         const cplx* g2 = g1;
         if (l.n.size() == 1) {
-            order_kz(n, true, k2[0], st.order_index.data(), st.kt2.data(), st.kz_layer.data());
+            order_kz(n, true, k2[0], st.order_index.data(), st.kt2.data(), st.kz_layer.data(), k0);
             field_mat_homog(n, k2[0], st.ky, st.kx.data(), st.kz_layer.data(), b.w_plus.ref(), b.w_minus.ref(),
                             b.v_plus.ref(), b.v_minus.ref());
         } else {
@@ -214,9 +214,9 @@ harness::StackRun run_dense(const harness::Stack& s) {
             toeplitz_lamellar(static_cast<int>(k2.size()), k2.data(), xs.data(), n, eps.ref(), recip.ref(), s.perd);
             const CMatrix eps_inv = inverse(eps), recip_inv = inverse(recip);
             mat_a_conical(n, eps.ref(), st.kx.data(), mat.ref());
-            eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), val1.data(), vec1.ref());
+            eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), val1.data(), vec1.ref(), k0);
             mat_b_conical(n, view(eps_inv), view(recip_inv), st.kx.data(), st.work1.ref(), mat.ref());
-            eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), val2.data(), vec2.ref());
+            eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), val2.data(), vec2.ref(), k0);
             field_mat_grating(n, vec1.ref(), vec2.ref(), val1.data(), val2.data(), view(eps_inv), view(recip_inv),
                               st.ky, st.kx.data(), st.work1.ref(), st.work2.ref(), st.gamma1.data(),
                               st.gamma2.data(), b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "solver/matrix_kit.hpp"
+#include "solver/wave_scale.hpp"
 
 namespace vexint {
 namespace {
 
-cplx gamma_of(cplx w, double ky) {
+cplx gamma_of(cplx w, double ky, double k0 = unit_k0) {
     CMatrix m(1, 1), v(1, 1);
     m(0, 0) = w;
     cplx g, ev;
-    eigen_gamma(1, m.ref(), ky, &g, &ev, v.ref());
+    eigen_gamma(1, m.ref(), ky, &g, &ev, v.ref(), k0);
     EXPECT_EQ(ev, w);
     return g;
 }
@@ -44,6 +45,26 @@ TEST(EigenGamma, BranchRules) {
     }
 }
 
+// The same layer in another length unit: lengths times s make wave numbers 1/s, eigenvalues
+// 1/s^2 times theirs, and the branch of every gamma must be the one taken at s = 1.
+TEST(EigenGamma, BranchRulesFollowTheLengthUnit) {
+    struct Case {
+        cplx w;
+        cplx want;  // at s = 1
+    } const cases[] = {
+        {{-9.0, 6e-12}, {3.0, -1e-12}},  // within the real band: Re >= 0 decides
+        {{-9.0, 6e-9}, {-3.0, 1e-9}},    // outside it: Im > 0 decides
+        {{-9.0, -6e-9}, {3.0, 1e-9}},
+        {{-1.0, 2.0}, {-1.2720196495140689, 0.7861513777574233}},
+    };
+    for (const double s : {1e-4, 1e-2, 0.5, 1.0, 3.0, 1e3, 1e5})
+        for (const Case& c : cases) {
+            const cplx g = gamma_of(c.w / (s * s), 0.0, unit_k0 / s) * s;
+            EXPECT_NEAR(g.real(), c.want.real(), 1e-14 * std::abs(c.want)) << "s " << s << ", w " << c.w;
+            EXPECT_NEAR(g.imag(), c.want.imag(), 1e-14 * std::abs(c.want)) << "s " << s << ", w " << c.w;
+        }
+}
+
 // Uniform medium: eps = k2 I, its inverse I/k2, and the inverse of the reciprocal's matrix k2 I.
 TEST(ConicalEigen, HomogeneousLayerGivesPlaneWaveConstants) {
     const int n = 5;
@@ -66,7 +87,7 @@ TEST(ConicalEigen, HomogeneousLayerGivesPlaneWaveConstants) {
         for (CMatrix* m : {&a, &b}) {
             std::vector<cplx> g(n), w(n);
             CMatrix v(n, n);
-            eigen_gamma(n, m->ref(), ky, g.data(), w.data(), v.ref());
+            eigen_gamma(n, m->ref(), ky, g.data(), w.data(), v.ref(), unit_k0);
             // The eigen-solver may return the orders in any sequence: find each by its eigenvalue.
             for (int i = 0; i < n; ++i) {
                 int order = -1;
@@ -94,7 +115,7 @@ TEST(ConicalEigen, EigenPairsOfAGratingMatrix) {
     mat_a_conical(n, eps.ref(), kx, m.ref());
     orig = m;
     std::vector<cplx> g(n), w(n);
-    eigen_gamma(n, m.ref(), 0.8, g.data(), w.data(), v.ref());
+    eigen_gamma(n, m.ref(), 0.8, g.data(), w.data(), v.ref(), unit_k0);
     for (int k = 0; k < n; ++k) {
         for (int i = 0; i < n; ++i) {
             cplx mv(0.0, 0.0);
@@ -117,7 +138,7 @@ TEST(EigenGamma, NonFiniteMatrixIsReportedAndPropagates) {
     m(1, 1) = cplx(std::numeric_limits<double>::infinity(), 0.0);
     std::vector<cplx> g(n), w(n);
     ::testing::internal::CaptureStdout();
-    eigen_gamma(n, m.ref(), 0.5, g.data(), w.data(), v.ref());
+    eigen_gamma(n, m.ref(), 0.5, g.data(), w.data(), v.ref(), unit_k0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  error during eigenroutine\r\n");
     for (int i = 0; i < n; ++i) {
         EXPECT_TRUE(std::isnan(g[static_cast<std::size_t>(i)].real()));

@@ -85,7 +85,7 @@ StackState run(const Point& p, const std::vector<Entry>& entries, bool full) {
     const double theta = p.theta_deg * pi / 180.0;
     const double k_sup = p.n_sup.real() * p.k0();
     stack_orders(st, -p.iomax, 2.0 * pi / p.perd, std::sin(theta) * k_sup * std::cos(p.phi()),
-                 std::sin(theta) * k_sup * std::sin(p.phi()), p.k2(p.n_sup));
+                 std::sin(theta) * k_sup * std::sin(p.phi()), p.k2(p.n_sup), p.k0());
     stack_substrate(st, p.k2(p.n_sub), p.d_sub, p.phi(), StackTrace{});
     for (const Entry& e : entries) e(st, p);
     superstrate_step(st, p.phi(), p.k2(p.n_sup), p.d_sup, StackTrace{});
@@ -203,7 +203,7 @@ TEST(IncidentColumns, SuperstrateStepIsTheRotationAndHalfSpaceSteps) {
         st.full_matrices = full;
         const double theta = p.theta_deg * pi / 180.0, k_sup = p.n_sup.real() * p.k0();
         stack_orders(st, -p.iomax, 2.0 * pi / p.perd, std::sin(theta) * k_sup * std::cos(p.phi()),
-                     std::sin(theta) * k_sup * std::sin(p.phi()), p.k2(p.n_sup));
+                     std::sin(theta) * k_sup * std::sin(p.phi()), p.k2(p.n_sup), p.k0());
         st.bnd_matrix = testing::test_matrix(nf, 0.3, 40.0);
         st.trans_matrix = testing::test_matrix(nf, 1.7, 2.0);
         CMatrix x = st.bnd_matrix, t = st.trans_matrix;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "solver/wave_scale.hpp"
+
 namespace vexint {
 namespace {
 
@@ -55,7 +57,7 @@ TEST(Kinematics, NormalComponentBranchAndGrazingGuard) {
     const double kt2 = 0.0;
     for (const Case& c : cases) {
         cplx kz;
-        order_kz(1, c.sign_rule, c.d, &idx, &kt2, &kz);
+        order_kz(1, c.sign_rule, c.d, &idx, &kt2, &kz, unit_k0);
         EXPECT_NEAR(kz.real(), c.kz.real(), 1e-15 * std::abs(c.kz)) << c.what;
         EXPECT_NEAR(kz.imag(), c.kz.imag(), 1e-15 * std::abs(c.kz)) << c.what;
         // A negation by the rule is a subtraction from zero: no -0 real part appears.
@@ -65,11 +67,58 @@ TEST(Kinematics, NormalComponentBranchAndGrazingGuard) {
     }
 }
 
+// The guard's band and the lifted kz are fractions of k0^2 and k0: the table above, in a length
+// unit s times larger (k2 and kt2 divided by s^2, k0 by s), gives kz / s. Scales by powers of 2
+// keep the band edges exact.
+TEST(Kinematics, GrazingGuardFollowsTheLengthUnit) {
+    struct Case {
+        const char* what;
+        cplx d;
+        cplx kz;  // at k0 = 2 pi
+    };
+    const Case cases[] = {
+        {"exact zero", {0.0, 0.0}, {1e-4, 0.0}},
+        {"small negative real part", {-5e-9, 0.0}, {1e-4, 0.0}},
+        {"small imaginary part kept", {0.0, 3e-9}, std::sqrt(cplx(1e-8, 3e-9))},
+        {"just outside the guard (imaginary)", {0.0, 2e-8}, {1e-4, 1e-4}},
+        {"just outside the guard (real)", {-1e-8, 0.0}, {0.0, 1e-4}},
+        {"evanescent", {-4e-8, 0.0}, {0.0, 2e-4}},
+    };
+    const int idx = 0;
+    const double kt2 = 0.0;
+    for (const double s : {0x1p-20, 0x1p-8, 0.5, 4.0, 0x1p10, 0x1p20})
+        for (const Case& c : cases) {
+            cplx kz;
+            order_kz(1, true, c.d / (s * s), &idx, &kt2, &kz, unit_k0 / s);
+            EXPECT_NEAR(kz.real() * s, c.kz.real(), 1e-15 * std::abs(c.kz)) << c.what << ", s " << s;
+            EXPECT_NEAR(kz.imag() * s, c.kz.imag(), 1e-15 * std::abs(c.kz)) << c.what << ", s " << s;
+        }
+}
+
+// Orders +-1 of a grating whose period is 1.0000167 wavelengths are evanescent in every length
+// unit; an absolute band of 1e-8 took them for grazing at a wavelength of 600 units.
+TEST(Kinematics, EvanescentOrderNearGrazingStaysEvanescent) {
+    for (const double lambda : {0.6, 1.0, 600.0, 6e4}) {
+        const double perd = lambda * 599.99 / 600.0;
+        const double k0 = unit_k0 / lambda;
+        double kx[3], kt2[3];
+        int idx[3];
+        order_wavevectors(-1, 3, unit_k0 / perd, 0.0, 0.0, kx, idx, kt2);
+        cplx kz[3];
+        order_kz(3, true, cplx(k0 * k0, 0.0), idx, kt2, kz, k0);
+        for (const int i : {0, 2}) {
+            EXPECT_EQ(kz[i].real(), 0.0) << "lambda " << lambda;
+            EXPECT_NEAR(kz[i].imag() / k0, std::sqrt((600.0 / 599.99) * (600.0 / 599.99) - 1.0), 1e-9)
+                << "lambda " << lambda;
+        }
+    }
+}
+
 TEST(Kinematics, NormalComponentReadsKt2ThroughTheIndex) {
     const double kt2[] = {1.0, 9.0, 25.0};
     const int idx[] = {2, 0, 1};
     cplx kz[3];
-    order_kz(3, true, cplx(25.0, 0.0), idx, kt2, kz);
+    order_kz(3, true, cplx(25.0, 0.0), idx, kt2, kz, unit_k0);
     EXPECT_NEAR(kz[0].real(), 1e-4, 1e-18);  // grazing order
     EXPECT_DOUBLE_EQ(kz[1].real(), std::sqrt(24.0));
     EXPECT_DOUBLE_EQ(kz[2].real(), 4.0);
@@ -125,17 +174,17 @@ TEST(Kinematics, RotatedNormalComponentIsAProjection) {
     const int idx[] = {0, 1};
     const cplx k2(25.0, 0.0);
     cplx res[2];
-    order_kz_rotated(2, true, k2, idx, kt2, x, res, 0.0);
+    order_kz_rotated(2, true, k2, idx, kt2, x, res, 0.0, unit_k0);
     EXPECT_DOUBLE_EQ(res[0].real(), 4.0);
     EXPECT_DOUBLE_EQ(res[1].real(), 5.0);
     const double along = std::atan2(3.0, 4.0) * 180.0 / 3.141592653589793;
-    order_kz_rotated(2, true, k2, idx, kt2, x, res, along);
+    order_kz_rotated(2, true, k2, idx, kt2, x, res, along, unit_k0);
     EXPECT_NEAR(res[0].real(), 5.0, 1e-14);
     EXPECT_NEAR(res[0].imag(), 0.0, 1e-14);
     // An evanescent order: the tangential part goes to the real part only.
     const double kt2e[] = {36.0};
     const double xe[] = {6.0};
-    order_kz_rotated(1, true, k2, idx, kt2e, xe, res, 30.0);
+    order_kz_rotated(1, true, k2, idx, kt2e, xe, res, 30.0, unit_k0);
     EXPECT_NEAR(res[0].real(), 0.5 * 6.0, 1e-14);
     EXPECT_NEAR(res[0].imag(), std::cos(3.141592653589793 / 6) * std::sqrt(11.0), 1e-14);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "solver/lapack.hpp"
 #include "tests/test_matrices.hpp"
@@ -38,6 +39,71 @@ TEST(MatrixKit, SingularMatrixGivesIdentityAndPositiveInfo) {
     EXPECT_GT(info, 0);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) EXPECT_EQ(a(i, j), cplx(i == j ? 1.0 : 0.0, 0.0));
+}
+
+// Rows and columns given units by powers of 2, as a change of length unit gives them to the
+// components of a field matrix. Units of the rows (the equations) leave the solution as it is to
+// the last bit; with units of the columns too it stays at working precision.
+TEST(MatrixKit, EquilibratedSolveDoesNotDependOnUnits) {
+    const int n = 8, nrhs = 3;
+    const CMatrix a0 = test_matrix(n, 0.3, 1.5);
+    CMatrix b0(n, nrhs);
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = 0; i < n; ++i) b0(i, j) = cplx(std::cos(0.5 * i + j), std::sin(1.1 * i - 2.0 * j));
+    std::vector<int> ipiv(n);
+    CMatrix a = a0, x0 = b0;
+    ASSERT_EQ(solve_equilibrated(n, nrhs, a.ref(), ipiv.data(), x0.ref()), 0);
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = 0; i < n; ++i) {
+            cplx ax(0.0, 0.0);
+            for (int k = 0; k < n; ++k) ax += a0(i, k) * x0(k, j);
+            EXPECT_LT(std::abs(ax - b0(i, j)), 1e-13);
+        }
+    // Exponents of the units; "wave number" as field components carry k^0 to k^3, k = 2^+-20.
+    struct Units {
+        const char* what;
+        int row[n], col[n];
+        bool exact;
+    } const cases[] = {
+        {"rows, wave number 2^20", {0, 0, 0, 0, 20, 20, 20, 20}, {}, true},
+        {"rows, each its own", {3, -7, 11, 0, -30, 25, 1, -2}, {}, true},
+        {"wave number 2^20", {0, 0, 0, 0, 20, 20, 20, 20}, {20, 20, 40, 40, 0, 0, 60, 60}, false},
+        {"wave number 2^-20", {0, 0, 0, 0, -20, -20, -20, -20}, {-20, -20, -40, -40, 0, 0, -60, -60}, false},
+        {"rows and columns, each its own", {3, -7, 11, 0, -30, 25, 1, -2}, {-5, 9, 0, 17, -12, 4, -28, 30}, false},
+    };
+    for (const Units& u : cases) {
+        CMatrix a1(n, n), b1(n, nrhs);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) a1(i, j) = std::ldexp(1.0, u.row[i] + u.col[j]) * a0(i, j);
+        for (int j = 0; j < nrhs; ++j)
+            for (int i = 0; i < n; ++i) b1(i, j) = std::ldexp(1.0, u.row[i]) * b0(i, j);
+        ASSERT_EQ(solve_equilibrated(n, nrhs, a1.ref(), ipiv.data(), b1.ref()), 0) << u.what;
+        for (int j = 0; j < nrhs; ++j)
+            for (int i = 0; i < n; ++i) {
+                const cplx x = std::ldexp(1.0, u.col[i]) * b1(i, j);
+                if (u.exact)
+                    EXPECT_EQ(x, x0(i, j)) << u.what;
+                else
+                    EXPECT_LT(std::abs(x - x0(i, j)), 1e-13 * std::abs(x0(i, j))) << u.what;
+            }
+    }
+}
+
+// A singular matrix solves nothing: the right-hand sides come back as they were given.
+TEST(MatrixKit, EquilibratedSolveOfASingularMatrixKeepsTheRightHandSides) {
+    const int n = 4;
+    CMatrix a = test_matrix(n, 1.7), b(n, 2);
+    for (int i = 0; i < n; ++i) {
+        a(i, 2) = 0.0;
+        a(i, 0) *= 0x1p30;
+        b(i, 0) = cplx(0.1 + i, -0.3 * i);
+        b(i, 1) = cplx(1e10 * i, 3.0);
+    }
+    const CMatrix b_given = b;
+    std::vector<int> ipiv(n);
+    EXPECT_GT(solve_equilibrated(n, 2, a.ref(), ipiv.data(), b.ref()), 0);
+    EXPECT_EQ(max_abs_diff(b, b_given), 0.0);
+    EXPECT_EQ(solve_equilibrated(0, 2, a.ref(), ipiv.data(), b.ref()), 0);
 }
 
 TEST(MatrixKit, ScalarInverseAndEmptyMatrix) {

@@ -295,7 +295,7 @@ TEST(Recursion, StackOfHomogeneousMediaGivesFresnelAndAiry) {
                           ksup * std::sin(th) * std::sin(ph), st.kx.data(), st.order_index.data(), st.kt2.data());
         auto medium = [&](cplx n) {
             Media m{std::vector<cplx>(N), k0 * k0 * n * n};
-            order_kz(N, true, m.k2, st.order_index.data(), st.kt2.data(), m.kz.data());
+            order_kz(N, true, m.k2, st.order_index.data(), st.kt2.data(), m.kz.data(), k0);
             return m;
         };
         const Media sup = medium(s.n1), film = medium(s.nf), sub = medium(s.n2);

@@ -47,7 +47,7 @@ StackRun run(const Stack& s) {
     const double kt = s.n_sup.real() * k0 * std::sin(th);
     StackRun r{k0 * k0 * s.n_sup * s.n_sup, k0 * k0 * s.n_sub * s.n_sub, s.m_max, StackState(2 * s.m_max + 1), {}};
     const StackTrace trace{[&](std::string_view t) { r.labels.emplace_back(t); }, {}};
-    stack_orders(r.st, -s.m_max, 2.0 * kPi / s.perd, kt * std::cos(ph), kt * std::sin(ph), r.k2_sup);
+    stack_orders(r.st, -s.m_max, 2.0 * kPi / s.perd, kt * std::cos(ph), kt * std::sin(ph), r.k2_sup, k0);
     stack_substrate(r.st, r.k2_sub, 0.0, ph, trace);
     for (const Entry& e : s.entries) {
         std::vector<cplx> k2;

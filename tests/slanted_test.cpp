@@ -87,10 +87,10 @@ struct EigenSolution {
     CMatrix v;
 };
 
-EigenSolution solve(CMatrix a) {
+EigenSolution solve(CMatrix a, double wave_number = k0) {
     const int m = a.rows;
     EigenSolution s{cv(at(m)), CMatrix(m, m)};
-    eigen_slanted(m, a.ref(), s.w.data(), s.v.ref());
+    eigen_slanted(m, a.ref(), s.w.data(), s.v.ref(), wave_number);
     return s;
 }
 
@@ -231,7 +231,8 @@ TEST(Slanted, FluxCheckKeepsARightSplitAsItIs) {
         SCOPED_TRACE("slant " + std::to_string(slant_deg));
         Layer l = lamellar(6, 1.0, {{2.0, 0.4, 0.2}, {1.5, 0.2, 0.7}}, 0.7, 1.0, 0.5);
         const CMatrix a = system_of(l, slant_deg * pi / 180.0);
-        const EigenSolution ordered = solve(a);
+        // At a unit wavelength's k0 the system is solved as it is, as plain sort_eigen takes it.
+        const EigenSolution ordered = solve(a, 2.0 * pi);
         const int m = a.rows;
         EigenSolution plain{cv(at(m)), CMatrix(m, m)};
         CMatrix work = a;
@@ -286,7 +287,7 @@ TEST(Slanted, EmptySizesDoNothing) {
     testing::internal::CaptureStderr();
     mat_slanted(0, e.ref(), e.ref(), 0.2, 1.0, &kx, sys.ref());
     mat_slanted_old(0, e.ref(), e.ref(), e.ref(), 0.2, 1.0, &kx, sys.ref());
-    eigen_slanted(0, sys.ref(), w.data(), vec.ref());
+    eigen_slanted(0, sys.ref(), w.data(), vec.ref(), k0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(sys(0, 0), cplx(7.0));
