@@ -3,7 +3,8 @@
 #   sbatch --array=1-31 point_job.sh     (Slurm; with another scheduler: sh point_job.sh INDEX)
 # Each job works in a directory of its own, so that no two machines append to one file;
 # the lines are merged once all jobs have ended (README, "Sweeps across machines").
-index=${1:-$SLURM_ARRAY_TASK_ID}                     # which line of wavelengths.txt
+index=${1:-${SLURM_ARRAY_TASK_ID:-}}                 # which line of wavelengths.txt
+[ -n "$index" ] || { echo "usage: sh point_job.sh INDEX" >&2; exit 2; }
 lambda=$(sed -n "${index}p" wavelengths.txt)         # this job's wavelength
 dir=point_$index                                     # this job's own directory
 mkdir -p "$dir" || exit 1
