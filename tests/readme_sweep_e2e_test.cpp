@@ -2,7 +2,6 @@
 // examples/wavelength_sweep, with the built program first on the PATH as the README asks.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
