@@ -1,5 +1,7 @@
 // vexint: one parameter point of a grating-stack diffraction computation per run.
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -47,14 +49,7 @@ int out_of_memory() {
     return vexint::status_no_memory;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A file-size limit (ulimit -f) would kill the process in the middle of a record; ignored,
-    // the signal leaves a failed write (EFBIG), which ends the run with its message.
-    std::signal(SIGXFSZ, SIG_IGN);
-    vexint::set_flush_to_zero();
-    vexint::keep_freed_memory();
+int run_to_status(int argc, char** argv) {
     try {
         return run(argc, argv);  // a completed run ends with 1, not 0
     } catch (const vexint::RunStop& stop) {
@@ -65,4 +60,30 @@ int main(int argc, char** argv) {
         // A size beyond what a container can address is a request no memory can meet.
         return out_of_memory();
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool leak_check_at_exit = true;
+#elif defined(__has_feature)
+constexpr bool leak_check_at_exit = __has_feature(address_sanitizer);
+#else
+constexpr bool leak_check_at_exit = false;
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would kill the process in the middle of a record; ignored,
+    // the signal leaves a failed write (EFBIG), which ends the run with its message.
+    std::signal(SIGXFSZ, SIG_IGN);
+    vexint::set_flush_to_zero();
+    vexint::keep_freed_memory();
+    const int status = run_to_status(argc, argv);
+    // The run's files are closed and its console lines written. Ending the process here leaves
+    // the memory to the kernel, which takes it back wholesale, and skips the libraries' exit
+    // handlers: OpenBLAS would unmap its 128 MiB buffer, the Fortran runtime close units the
+    // program never opened. The sanitizers' leak check runs from an exit handler and keeps it.
+    std::fflush(stdout);
+    if (!leak_check_at_exit) std::_Exit(status);
+    return status;
 }

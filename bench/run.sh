@@ -50,6 +50,20 @@ process_min() {
 
 # Start-up alone: the banner, then no "vexint.ctr" (status 29).
 mkdir -p "$work/empty"
+
+# The OpenBLAS kernel that the program runs with, as the library reports it at start, and the
+# one the library picks for this processor when the environment forces none (OPENBLAS_CORETYPE
+# forces one; the figures depend on it by a fifth and more at a few hundred orders).
+blas_kernel() {
+  (cd "$work/empty" && { "$@" OPENBLAS_VERBOSE=2 "$vexint" </dev/null 2>&1 >/dev/null || true; } | sed -n 's/^Core: //p' | head -1)
+}
+kernel=$(blas_kernel env)
+kernel_own=$(blas_kernel env -u OPENBLAS_CORETYPE)
+if [[ -n ${OPENBLAS_CORETYPE:-} ]]; then
+  kernel_note="${kernel:-unknown} kernels, forced by OPENBLAS_CORETYPE=$OPENBLAS_CORETYPE (the library's own choice here: ${kernel_own:-unknown})"
+else
+  kernel_note="${kernel:-unknown} kernels, the library's own choice"
+fi
 startup=$(cd "$work/empty" && process_min "$vexint")
 
 # Peak resident set (KiB) and minor page faults of one run of a command, "NA NA" without GNU time.
@@ -63,7 +77,7 @@ memory_of() {
 read -r startup_rss startup_faults <<<"$(cd "$work/empty" && memory_of "$vexint")"
 
 tsv=$out/bench.tsv
-{ printf 'process_min\t%s\tprocess_output\tprocess_ree0\tpeak_rss_kib\tminor_faults\tarray_bytes\teigen_bytes\n' "$("$bench" --header)"; } >"$tsv"
+{ printf 'process_min\t%s\tprocess_output\tprocess_ree0\tpeak_rss_kib\tminor_faults\tarray_bytes\teigen_bytes\tload1\n' "$("$bench" --header)"; } >"$tsv"
 
 for stack in $stacks; do
   if ! "$bench" census "$stack" 11 >/dev/null 2>&1; then
@@ -107,8 +121,8 @@ for stack in $stacks; do
     faults=NA
     [[ $mode != NA ]] && read -r rss faults <<<"$(cd "$dir" && memory_of "$vexint" $args)"
     row=$("$bench" time "$stack" "$n" "$seconds")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$proc" "$row" "$mode" "$ree0" "$rss" "$faults" \
-      "$("$bench" footprint "$stack" "$n")" >>"$tsv"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$proc" "$row" "$mode" "$ree0" "$rss" "$faults" \
+      "$("$bench" footprint "$stack" "$n")" "$(cut -d' ' -f1 /proc/loadavg)" >>"$tsv"
     echo "$row" | cut -f1-6 | sed "s/^/process $proc  /" >&2
   done
 done
@@ -125,8 +139,10 @@ md=$out/bench.md
 {
   echo "# Run time against the linear-algebra floor"
   echo
-  echo "$date_utc, $cores cores ($cpu), commit $commit; sequential OpenBLAS;"
-  echo "load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (the machine is shared)."
+  echo "$date_utc, $cores cores ($cpu), commit $commit; sequential OpenBLAS with its $kernel_note;"
+  load_rows=$(awk -F'\t' 'NR > 1 { if (n++ == 0 || $22 < lo) lo = $22; if ($22 > hi) hi = $22 } END { printf "%s to %s", lo, hi }' "$tsv")
+  echo "load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end, one-minute load"
+  echo "$load_rows over the rows (column load1 of bench.tsv; the machine is shared)."
   echo
   echo "- process: one run of \`vexint\` as a process (control files read, summary line appended to a"
   echo "  result file; \"(console)\" marks a program that could not write result files, timed with its"
@@ -210,8 +226,9 @@ pmd=$out/profile.md
 {
   echo "# Profile of the in-memory solve at N = $pn"
   echo
-  echo "$date_utc, $cores cores, commit $commit. Self time by symbol (perf, symbols above 0.5 %) over"
-  echo "repeated solves with freed memory kept by malloc; memory figures from one run of the program."
+  echo "$date_utc, $cores cores, commit $commit; OpenBLAS with its $kernel_note. Self time by symbol (perf,"
+  echo "symbols above 0.5 %) over repeated solves with freed memory kept by malloc; memory figures from one run"
+  echo "of the program."
 } >"$pmd"
 for stack in $(awk -F'\t' 'NR > 1 { print $2 }' "$tsv" | uniq); do
   reps=$(awk -F'\t' -v s="$stack" -v n=$pn '$2 == s && $3 == n { r = int(10 / $6); print (r < 3) ? 3 : r }' "$tsv")

@@ -141,12 +141,14 @@ Reader::Fetch Reader::next_record() {
         pending_.erase(0, scan_);
         scan_ = 0;
         from = pending_.size();
-        pending_.resize(from + read_chunk);
+        // Read into storage that nothing clears first: a control file of a few hundred bytes
+        // then costs its bytes, not a zero-filled chunk of 64 KiB, in every run of a sweep.
+        char chunk[read_chunk];
         ssize_t got;
-        do got = ::read(descriptor(), pending_.data() + from, read_chunk);
+        do got = ::read(descriptor(), chunk, read_chunk);
         while (got < 0 && errno == EINTR);
-        pending_.resize(from + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0) return Fetch::failure;
+        pending_.append(chunk, static_cast<std::size_t>(got));
         drained_ = got == 0;
     }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -459,6 +460,37 @@ TEST(MainRoadE2E, SlashInAThicknessRecordKeepsThePreviousThickness) {
     EXPECT_NEAR(e[TMM], f.t_tm, console_tolerance(f.t_tm));
 }
 
+// First word of each line of a file.
+std::vector<std::string> first_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) words.push_back(line.substr(0, line.find_first_of(" \t\r")));
+    return words;
+}
+
+// An example whose output-control file sends efficiencies to a summary file (lfout T, a run
+// without index): its rows and energy errors are read back from the summary and energy files.
+void read_result_files(const vexint::ScratchDir& dir, Results& r) {
+    const std::vector<std::string> ctr = first_words(dir.slurp("vexint.ctr"));
+    if (ctr.size() < 3) return;
+    const std::vector<std::string> outctl = first_words(dir.slurp(ctr[2]));
+    if (outctl.size() < 4 || outctl[0].empty() || (outctl[0][0] != 'T' && outctl[0][0] != 't')) return;
+    std::istringstream summary(dir.slurp(outctl[3]));
+    std::string line;
+    std::getline(summary, line);  // the header
+    for (double param, order; std::getline(summary, line);) {
+        std::istringstream fields(line);
+        Row row;
+        if (!(fields >> param >> order)) continue;
+        for (double& e : row)
+            if (!(fields >> e)) e = nan;
+        r.orders[static_cast<int>(order)] = row;
+    }
+    std::istringstream energy(dir.slurp("energy_error.txt"));
+    double param = nan;
+    energy >> param >> r.error_te >> r.error_tm;
+}
+
 TEST(MainRoadE2E, EveryShippedExampleRunsToTheEnd) {
     int examples = 0;
     for (const auto& entry : fs::directory_iterator(VEXINT_EXAMPLES)) {
@@ -467,7 +499,8 @@ TEST(MainRoadE2E, EveryShippedExampleRunsToTheEnd) {
         const std::string what = entry.path().filename().string();
         vexint::ScratchDir dir;
         fs::copy(entry.path(), dir.path(""), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        const Results r = parse(vexint::run_program(dir.path(""), {}));
+        Results r = parse(vexint::run_program(dir.path(""), {}));
+        read_result_files(dir, r);
         EXPECT_EQ(r.status, 1) << what << "\n" << r.out;
         EXPECT_FALSE(r.orders.empty()) << what;
         for (const auto& [m, row] : r.orders)
