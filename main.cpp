@@ -34,13 +34,14 @@ int run(int argc, char** argv) {
     StackState stack(run.n_orders);
     stack.full_matrices = writes_whole_matrices(output);
     const SubstrateMedium substrate = read_stack(run, start.stack, output.l_info, stack);
-    write_matrix_and_project_files(output, run, stack, substrate.n_sub, substrate.k2_sub);
-
     const ResultInput in{
         stack.bnd_matrix.ref(), stack.trans_matrix.ref(), std::span<const cplx>(stack.kz_sup),
         std::span<const cplx>(stack.kz_sub), run.k2_sup, substrate.k2_sub, run.iomin, run.iomax, run.lambda, run.param1,
         output.lfout, output.i_out, output.l_info, output.i_eff, output.lpercent, output.nop_first,
-        output.nop_last};
+        output.nop_last, substrate.relief, substrate.lossless};
+    // A refused run writes nothing of its results, matrix and project files included.
+    check_results(in);
+    write_matrix_and_project_files(output, run, stack, substrate.n_sub, substrate.k2_sub);
     return result_phase(in, result_file_output(output, run.iter));
 }
 

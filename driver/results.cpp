@@ -73,21 +73,22 @@ void order_efficiencies(const ResultInput& in, int i, int i0, double r0, OrderRe
     e[h + slot_mm] = sq(a[h + slot_mm]) * k2_r * tm_t / r0;
 }
 
-// A breakdown anywhere in the recursion (a failed eigen-solution, a singular link step, an
-// overflow) leaves NaN or Inf in the amplitudes: such a run writes no result line at all.
-void check_finite(const ResultInput& in, int i0, double r0) {
-    const auto finite = [](cplx z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
-    const int n_orders = static_cast<int>(in.kz_sup.size());
-    double sum = 0;
-    OrderResult res;
-    for (int i = 0; i < n_orders; ++i) {
-        order_efficiencies(in, i, i0, r0, res);
-        for (const cplx& a : res.amplitude)
-            if (!finite(a)) stop_run(" Error: results are not finite numbers", status_not_finite);
-        for (double e : res.efficiency) sum += e;
-    }
-    // A NaN or Inf efficiency makes the sum so.
-    if (!std::isfinite(sum)) stop_run(" Error: results are not finite numbers", status_not_finite);
+// The energy sums of TE and TM incidence: every order counts, before any percent scaling.
+void add_to_sums(const std::array<double, 8>& e, double& sum_te, double& sum_tm) {
+    const int h = transmission_half;
+    sum_te += e[slot_ee] + e[slot_em] + e[h + slot_ee] + e[h + slot_em];
+    sum_tm += e[slot_me] + e[slot_mm] + e[h + slot_me] + e[h + slot_mm];
+}
+
+// A relief's plane-wave coupling holds the balance only for smooth profiles and enough orders;
+// corners, or too few orders, leave plausible-looking numbers that are wrong. With an absorbing
+// superstrate incident and reflected waves exchange energy, so that the efficiencies (fluxes
+// referred to Re kz there) bound nothing: a homogeneous film gives sums up to 1.9.
+bool relief_balance_holds(const ResultInput& in, double sum_te, double sum_tm) {
+    const double tol = relief_balance_tolerance;
+    if (in.lossless) return std::fabs(1 - sum_te) <= tol && std::fabs(1 - sum_tm) <= tol;
+    if (in.k2_sup.imag() != 0.0) return true;
+    return sum_te <= 1 + tol && sum_tm <= 1 + tol;
 }
 
 // Phases, moduli and totals. The moduli of the cross-polarised amplitudes are rescaled by k0 so
@@ -169,13 +170,36 @@ double phase_deg(cplx z) { return std::atan2(z.imag(), z.real()) * 180.0 / pi; }
 
 double cmodulus(cplx z) { return std::sqrt(z.real() * z.real() + z.imag() * z.imag()); }
 
-int result_phase(const ResultInput& in, const ResultFileOutput& files) {
+void check_results(const ResultInput& in) {
     check_input(in);
     const int n_orders = static_cast<int>(in.kz_sup.size());
     const int i0 = -in.iomin;
     const double r0 = in.kz_sup[i0].real();
+    // A breakdown anywhere in the recursion (a failed eigen-solution, a singular link step, an
+    // overflow) leaves NaN or Inf in the amplitudes.
+    const auto finite = [](cplx z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
+    double sum_te = 0;
+    double sum_tm = 0;
+    OrderResult res;
+    for (int i = 0; i < n_orders; ++i) {
+        order_efficiencies(in, i, i0, r0, res);
+        for (const cplx& a : res.amplitude)
+            if (!finite(a)) stop_run(" Error: results are not finite numbers", status_not_finite);
+        add_to_sums(res.efficiency, sum_te, sum_tm);
+    }
+    // A NaN or Inf efficiency makes a sum so.
+    if (!std::isfinite(sum_te) || !std::isfinite(sum_tm))
+        stop_run(" Error: results are not finite numbers", status_not_finite);
+    if (in.relief && !relief_balance_holds(in, sum_te, sum_tm))
+        stop_run(" Error: relief results fail the energy balance (stack/RF)", status_relief_balance);
+}
+
+int result_phase(const ResultInput& in, const ResultFileOutput& files) {
+    check_results(in);
+    const int n_orders = static_cast<int>(in.kz_sup.size());
+    const int i0 = -in.iomin;
+    const double r0 = in.kz_sup[i0].real();
     const double k0 = (pi + pi) / in.lambda;
-    check_finite(in, i0, r0);
 
     console_print({});
     double sum_te = 0;
@@ -185,11 +209,7 @@ int result_phase(const ResultInput& in, const ResultFileOutput& files) {
         const int m = in.iomin + i;
         res.order = m;
         order_efficiencies(in, i, i0, r0, res);
-        const auto& e = res.efficiency;
-        const int h = transmission_half;
-        // Every order counts towards the balance, before any percent scaling.
-        sum_te += e[slot_ee] + e[slot_em] + e[h + slot_ee] + e[h + slot_em];
-        sum_tm += e[slot_me] + e[slot_mm] + e[h + slot_me] + e[h + slot_mm];
+        add_to_sums(res.efficiency, sum_te, sum_tm);
         if (in.lpercent)
             for (double& x : res.efficiency) x *= 100.0;
         if (m < in.nop_first || m > in.nop_last) continue;

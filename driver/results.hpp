@@ -60,6 +60,10 @@ struct ResultInput {
     bool lpercent = false;
     int nop_first = 0;
     int nop_last = 0;
+    // The stack holds a surface-relief interface, and whether no medium of it absorbs: the
+    // relief's coupling conserves energy only approximately, so its results are checked.
+    bool relief = false;
+    bool lossless = false;
 };
 
 // The file side of the result phase, used when lfout is true: each order of the output window,
@@ -73,10 +77,20 @@ struct ResultFileOutput {
 
 // Exit status of a run whose amplitudes or efficiencies are not finite numbers.
 inline constexpr int status_not_finite = 130;
+// Exit status of a run with a relief whose energy balance misses by more than
+// relief_balance_tolerance: 1 - sum_TE or 1 - sum_TM in magnitude when no medium absorbs, a sum
+// above 1 when one does (and the superstrate does not).
+inline constexpr int status_relief_balance = 212;
+inline constexpr double relief_balance_tolerance = 1e-8;
 
-// Runs the result phase and returns the run's exit status, 1. A run whose amplitudes or
-// efficiencies hold NaN or Inf anywhere stops with status_not_finite before any result is
-// written. Zero amplitude sums of the
+// Stops the run when its amplitudes or efficiencies hold NaN or Inf anywhere
+// (status_not_finite), or when a relief's results fail their energy balance
+// (status_relief_balance). Called before anything of the run's results is written, matrix and
+// project files included. The order range and views must match, else std::invalid_argument.
+void check_results(const ResultInput& in);
+
+// Runs the result phase and returns the run's exit status, 1. It makes the checks of
+// check_results before any result is written. Zero amplitude sums of the
 // ellipsometric quotients stop the run with status 60 (RunStop). The order range must hold the
 // zeroth order and the views must match it, else std::invalid_argument.
 int result_phase(const ResultInput& in, const ResultFileOutput& files);

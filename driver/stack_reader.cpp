@@ -174,6 +174,8 @@ public:
     SubstrateMedium substrate();
     void layers();
     void superstrate() { superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_); }
+    bool relief() const { return relief_; }
+    bool lossless() const { return lossless_ && run_.k2_sup.imag() == 0.0; }
 
 private:
     void homogeneous_entry();
@@ -184,6 +186,12 @@ private:
     // Sets thickness_ from the thickness line of a type-4 or type-5 entry; returns the slant.
     double thickness_line();
     void skip_records(std::int64_t count, std::string_view message, int status);
+
+    // k2 of a medium that the stack uses, noted for the energy balance of a relief.
+    cplx used(cplx k2) {
+        if (k2.imag() != 0.0) lossless_ = false;
+        return k2;
+    }
 
     double scaled_thickness(double thickness) const {
         return src_.in_sequence() ? thickness * src_.fak_thick() : thickness;
@@ -201,6 +209,8 @@ private:
     double y0_ = 0.0;
     int ns_ = 0;
     int include_count_ = 0;
+    bool relief_ = false;
+    bool lossless_ = true;
     GratingWork grating_;
     std::vector<cplx> k2_samples_;
     std::vector<double> xs_lamellar_;
@@ -215,7 +225,7 @@ SubstrateMedium StackReading::substrate() {
         stop_run(" Error: incident wave does not propagate in the superstrate", status_no_incidence);
     Reader& stack = src_.stack();
     const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
-    const cplx k2_sub = usable_medium_k2(run_.k0_sq * (n_sub * n_sub));
+    const cplx k2_sub = used(usable_medium_k2(run_.k0_sq * (n_sub * n_sub)));
     stack.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
     stack_substrate(st_, k2_sub, thickness_, run_.phi_i, trace_);
     return {n_sub, k2_sub};
@@ -249,7 +259,7 @@ void StackReading::layers() {
 
 void StackReading::homogeneous_entry() {
     Reader& source = src_.current();
-    const cplx k2_layer = read_medium_k2(source, run_, layer_medium);
+    const cplx k2_layer = used(read_medium_k2(source, run_, layer_medium));
     source.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
     thickness_ = usable_thickness(scaled_thickness(thickness_));
     homogeneous_layer_step(st_, k2_layer, thickness_, trace_);
@@ -257,8 +267,8 @@ void StackReading::homogeneous_entry() {
 
 void StackReading::relief_entry(int layer_type) {
     Reader& source = src_.current();
-    const cplx k2_1 = read_direct_k2(source, run_);
-    const cplx k2_2 = read_direct_k2(source, run_);
+    const cplx k2_1 = used(read_direct_k2(source, run_));
+    const cplx k2_2 = used(read_direct_k2(source, run_));
     const bool polygon = layer_type == 2;
     xs_profile_.clear();
     ys_profile_.clear();
@@ -282,6 +292,7 @@ void StackReading::relief_entry(int layer_type) {
     double height = polygon ? 0.0 : std::fabs(y0_);
     for (double y : ys_profile_) height = std::max(height, std::fabs(y));
     check_relief_range(run_, st_, k2_1, k2_2, height);
+    relief_ = true;
     relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0_, y0_, xs_profile_.data(), ys_profile_.data(),
                           polygon ? ns_ : 0, run_.phi_i, trace_);
 }
@@ -296,7 +307,7 @@ void StackReading::lamellar_entry() {
     k2_samples_.clear();
     xs_lamellar_.clear();
     for (int l = 0; l < ieps; ++l) {
-        k2_samples_.push_back(read_medium_k2(source, run_, sample_medium));
+        k2_samples_.push_back(used(read_medium_k2(source, run_, sample_medium)));
         double xs = 0.0;
         source.read_or_stop(" read error: xs (stack/RCWA)", 42, {&xs});
         // Boundaries in a sequence file are fractions of the period.
@@ -319,7 +330,7 @@ void StackReading::profile_entry() {
     if (!power_of_two(ieps) || ieps < st_.n_orders)
         stop_run(" Error: ieps of *.f1d file must be a power of 2 >= number of orders", status_bad_profile_ieps);
     k2_samples_.clear();
-    for (int l = 0; l < ieps; ++l) k2_samples_.push_back(read_medium_k2(*profile, run_, sample_medium));
+    for (int l = 0; l < ieps; ++l) k2_samples_.push_back(used(read_medium_k2(*profile, run_, sample_medium)));
     profile->close();
     const double slant_angle = thickness_line();
     grating_layer_step(5, ieps, k2_samples_.data(), nullptr, thickness_, slant_angle, run_.perd, st_, grating_,
@@ -397,9 +408,11 @@ StackTrace console_trace(bool l_info) {
 
 SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st) {
     StackReading reading(run, stack, l_info, st);
-    const SubstrateMedium substrate = reading.substrate();
+    SubstrateMedium substrate = reading.substrate();
     reading.layers();
     reading.superstrate();
+    substrate.relief = reading.relief();
+    substrate.lossless = reading.lossless();
     return substrate;
 }
 

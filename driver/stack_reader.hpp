@@ -33,10 +33,13 @@ StackTrace console_trace(bool l_info);
 // for run.n_orders, from the substrate to the superstrate. Afterwards st.bnd_matrix and
 // st.trans_matrix are the stack's reflection and transmission matrices in the TE/TM basis,
 // and the order data of both half-spaces are set. Returns the substrate's index and its
-// k2 = k0^2 n_sub^2. Every failure ends the run (RunStop).
+// k2 = k0^2 n_sub^2, and what the result phase needs to know to hold a relief's results to the
+// energy balance. Every failure ends the run (RunStop).
 struct SubstrateMedium {
     cplx n_sub;
     cplx k2_sub;
+    bool relief = false;    // the stack holds a surface-relief interface
+    bool lossless = true;   // Im k2 = 0 in every medium read, superstrate to substrate
 };
 SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st);
 

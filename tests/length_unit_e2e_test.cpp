@@ -51,7 +51,7 @@ const Point points[] = {
      [](double s) { return lamellar(s, "(2.0,0.0)", 0.244, 0.61, num(0.3 * s)); }},
     {"slanted lamellae, conical", 0.6, 0.7, 20.0, 30.0, 5,
      [](double s) { return lamellar(s, "(2.2,0.0)", 0.28, 0.7, num(0.5 * s) + " 30"); }},
-    {"cosine relief, conical", 0.6, 1.0, 20.0, 30.0, 5,
+    {"cosine relief, conical", 0.6, 1.0, 20.0, 30.0, 10,
      [](double s) { return "3\n(1.5,0.0)\n(1.0,0.0)\n" + num(0.1 * s) + "\n" + num(0.06 * s) + "\n"; }},
 };
 

@@ -1,11 +1,15 @@
 // Surface-relief interfaces through the program: accepted runs conserve energy and agree with the
 // same relief at fewer orders; reliefs and order counts whose coupling double precision cannot
-// carry end with status 210 and name the order count they allow.
+// carry end with status 210 and name the order count they allow; results that miss the energy
+// balance (corners, too few orders) end with status 212 and write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ struct Outcome {
     std::string message;                          // the console's error message, if any
     std::vector<double> energy_errors;            // TE, TM
     std::map<int, std::array<double, 4>> orders;  // RE, RM, TE, TM sums of orders -2 .. 2
+    bool raw_files = false;                       // a matrix file or the project file exists
 };
 
 // Numbers of a record, blank-separated.
@@ -46,16 +51,20 @@ std::vector<double> numbers(const std::string& line) {
 }
 
 // Runs the point with its results in files: the summary file "res" (sums per order, ES16.8,
-// nine digits) and the energy balance in "energy_error.txt".
-Outcome run(const Point& p) {
+// nine digits) and the energy balance in "energy_error.txt"; with `raw_files` also both matrix
+// files ("mat.rco", "mat.tco") and the project file "proj".
+Outcome run(const Point& p, bool raw_files = false) {
     vexint::ScratchDir dir;
     dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
     dir.put("input.txt", std::to_string(-p.m_max) + "\n" + std::to_string(p.m_max) + "\n" + std::to_string(p.theta) +
                              "\n0.0\n" + std::to_string(p.lambda) + "\nT\nT\n");
     dir.put("stack.txt", p.stack);
-    dir.put("outctl.txt", "T\n0\nF\nres\n4\nF\n-2\n2\n0\n0\n0\n0\n0\n0\n5\nF\n");
+    dir.put("outctl.txt", raw_files ? "T\n0\nF\nres\n4\nF\n-2\n2\n0\n0\nmat\n0\nmat\n0\n5\nT\nproj\n"
+                                    : "T\n0\nF\nres\n4\nF\n-2\n2\n0\n0\n0\n0\n0\n0\n5\nF\n");
     const vexint::Outcome o = vexint::run_program(dir.path(""), {});
     Outcome r{o.status, "", {}, {}};
+    for (const char* name : {"mat.rco", "mat.tco", "proj"})
+        if (std::filesystem::exists(dir.path(name))) r.raw_files = true;
     for (const std::string& line : o.lines)
         if (line.find("Error:") != std::string::npos) r.message = line.substr(line.find("Error:"));
     for (const std::string& line : vexint::records_of(dir.slurp("res"))) {
@@ -81,6 +90,27 @@ std::string shallow_cosine(const std::string& n_layer, double y0) {
 std::string coarse_cosine(double y0) {
     return "1D_Stack\n50.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(3.5,0.0)\n0.0\n3\n(3.5,0.0)\n(1.0,0.0)\n0.0\n" +
            std::to_string(y0) + "\n";
+}
+
+// Glass (1.5) below a point-list relief into air, period 1: a sawtooth rising to `height` over
+// three quarters of the period and falling back over the last quarter.
+std::string sawtooth(double height) {
+    return "1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n2\n(1.5,0.0)\n(1.0,0.0)\n3\n0.0 0.0\n0.75 " +
+           std::to_string(height) + "\n1.0 0.0\n";
+}
+
+// The relief of shallow_cosine("(1.5,0.0)", 0.063662) as a point list of `points` samples over one
+// period, ends included.
+std::string sampled_cosine(int points) {
+    std::string s = "1D_Stack\n1.0\n2\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n(1.5,0.0)\n0.2\n2\n(1.5,0.0)\n"
+                    "(1.0,0.0)\n" + std::to_string(points) + "\n";
+    for (int k = 0; k < points; ++k) {
+        const double x = static_cast<double>(k) / (points - 1);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.17g %.17g\n", x, 0.063662 * std::cos(2 * 3.141592653589793 * x));
+        s += line;
+    }
+    return s;
 }
 
 void expect_same_efficiencies(const Outcome& a, const Outcome& b, const std::string& what) {
@@ -119,7 +149,7 @@ TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
     }
 }
 
-// An absorbing relief gives no energy check; it agrees with fewer orders where it is accepted.
+// An absorbing relief is held only to R + T <= 1; it agrees with fewer orders where it is accepted.
 TEST(ReliefRun, AbsorbingReliefConvergesWhereAccepted) {
     const std::string stack = shallow_cosine("(1.5,0.2)", 0.063662);
     const Outcome at61 = run({30, 20.0, 0.6, stack});
@@ -158,6 +188,82 @@ TEST(ReliefRun, RefusesCouplingBeyondDoublePrecision) {
         const Outcome a = run(allowed);
         EXPECT_EQ(a.status, 1) << c.what << " " << a.message;
     }
+}
+
+// Results that miss the energy balance look plausible and are wrong: the run ends with status 212
+// and writes no result line, no energy balance, no matrix or project file. Lossless: a sum off 1
+// by more than 1e-8; absorbing: a sum above 1 + 1e-8.
+TEST(ReliefRun, RefusesResultsThatMissTheEnergyBalance) {
+    struct Case {
+        const char* what;
+        Point point;
+    };
+    const Case cases[] = {
+        {"sawtooth 0.13 periods high, 21 orders", {10, 15.0, 0.6328, sawtooth(0.13)}},
+        {"sawtooth 0.02 periods high, 21 orders", {10, 15.0, 0.6328, sawtooth(0.02)}},
+        {"sawtooth 0.02 periods high, 81 orders", {40, 15.0, 0.6328, sawtooth(0.02)}},
+        {"coarse cosine 0.75 wavelengths deep, 3 orders", {1, 10.0, 1.0, coarse_cosine(0.75)}},
+        {"coarse cosine 0.75 wavelengths deep, 11 orders", {5, 10.0, 1.0, coarse_cosine(0.75)}},
+        {"coarse cosine 0.75 wavelengths deep, 49 orders", {24, 10.0, 1.0, coarse_cosine(0.75)}},
+        {"cosine sampled at 33 points, 61 orders", {30, 20.0, 0.6, sampled_cosine(33)}},
+        {"coarse cosine on a weakly absorbing substrate, 11 orders",
+         {5, 10.0, 1.0,
+          "1D_Stack\n50.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(3.5,1e-6)\n0.0\n3\n(3.5,1e-6)\n(1.0,0.0)\n0.0\n0.75\n"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.point, true);
+        EXPECT_EQ(r.status, 212) << c.what;
+        EXPECT_EQ(r.message, "Error: relief results fail the energy balance (stack/RF)") << c.what;
+        EXPECT_TRUE(r.orders.empty()) << c.what;
+        EXPECT_TRUE(r.energy_errors.empty()) << c.what;
+        EXPECT_FALSE(r.raw_files) << c.what;
+    }
+}
+
+// Smooth reliefs with enough orders, and absorbing ones, complete and write everything.
+TEST(ReliefRun, SmoothAndAbsorbingReliefsComplete) {
+    struct Case {
+        const char* what;
+        Point point;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"cosine K y0 = 0.4, 41 orders", {20, 20.0, 0.6, shallow_cosine("(1.5,0.0)", 0.063662)}, true},
+        {"the same cosine sampled at 257 points, 41 orders", {20, 20.0, 0.6, sampled_cosine(257)}, true},
+        {"coarse cosine 0.75 wavelengths deep, 61 orders", {30, 10.0, 1.0, coarse_cosine(0.75)}, true},
+        {"absorbing cosine, 41 orders", {20, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.063662)}, false},
+        {"absorbing cosine, 3 orders", {1, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.063662)}, false},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.point, true);
+        ASSERT_EQ(r.status, 1) << c.what << " " << r.message;
+        EXPECT_EQ(r.orders.size(), static_cast<std::size_t>(std::min(5, 2 * c.point.m_max + 1))) << c.what;
+        EXPECT_TRUE(r.raw_files) << c.what;
+        ASSERT_EQ(r.energy_errors.size(), 2U) << c.what;
+        for (double e : r.energy_errors) {
+            if (c.lossless) EXPECT_LT(std::fabs(e), 1e-8) << c.what;
+            else EXPECT_GT(e, 0.1) << c.what;  // the layer absorbs
+        }
+    }
+}
+
+// Under an absorbing superstrate incident and reflected waves exchange energy: the efficiencies
+// are no shares of the incident power (a plain film gives sums above 1), so they bound nothing
+// and a relief there is not refused.
+TEST(ReliefRun, AbsorbingSuperstrateIsNotHeldToABound) {
+    const std::string film = "1D_Stack\n1.0\n1\n0\n(1.0,0.1)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n(2.5,0.0)\n0.3\n";
+    const Outcome plain = run({3, 30.0, 0.6, film});
+    ASSERT_EQ(plain.status, 1) << plain.message;
+    ASSERT_EQ(plain.energy_errors.size(), 2U);
+    EXPECT_LT(plain.energy_errors[0], -1e-3);  // sum_TE above 1 without any relief
+
+    std::string relief = shallow_cosine("(1.5,0.0)", 0.063662);
+    relief.replace(relief.find("(1.0,0.0)"), 9, "(1.0,0.05)");
+    const Outcome a = run({20, 20.0, 0.6, relief});
+    const Outcome b = run({30, 20.0, 0.6, relief});
+    ASSERT_EQ(a.status, 1) << a.message;
+    ASSERT_EQ(b.status, 1) << b.message;
+    expect_same_efficiencies(a, b, "relief under an absorbing superstrate");
 }
 
 }  // namespace

@@ -586,6 +586,55 @@ TEST(ResultPhase, EndOfRunByLayout) {
     }
 }
 
+// A stack with a relief is held to its energy balance before anything is written: sums of 1 when
+// no medium absorbs, at most 1 when one does; with an absorbing superstrate the efficiencies bound
+// nothing and are not checked, and without a relief nothing is checked.
+TEST(ResultPhase, ReliefResultsMustMeetTheEnergyBalance) {
+    struct Case {
+        const char* what;
+        double sum;  // sum_TE = sum_TM
+        bool relief, lossless, absorbing_superstrate;
+        int status;
+    };
+    const Case cases[] = {
+        {"lossless, 5e-9 over", 1 + 5e-9, true, true, false, 1},
+        {"lossless, 5e-9 under", 1 - 5e-9, true, true, false, 1},
+        {"lossless, 2e-8 over", 1 + 2e-8, true, true, false, 212},
+        {"lossless, 2e-8 under", 1 - 2e-8, true, true, false, 212},
+        {"lossless, all lost", 1e-3, true, true, false, 212},
+        {"absorbing, 30% absorbed", 0.7, true, false, false, 1},
+        {"absorbing, 5e-9 over", 1 + 5e-9, true, false, false, 1},
+        {"absorbing, 2e-8 over", 1 + 2e-8, true, false, false, 212},
+        {"absorbing superstrate", 1.5, true, false, true, 1},
+        {"no relief", 1.5, false, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        Grating grating(std::sqrt(c.sum));
+        PhaseRun& run = grating.run;
+        if (c.absorbing_superstrate) run.in.k2_sup += cplx(0, 1e-3);
+        run.in.relief = c.relief;
+        run.in.lossless = c.lossless;
+        run.in.lfout = true;
+        run.in.i_out = 0;
+        Recorder rec;
+        if (c.status == 1) {
+            EXPECT_EQ(run_phase(run.in, rec.hooks()).first, 1) << c.what;
+            EXPECT_EQ(rec.energy.size(), 1u) << c.what;
+            continue;
+        }
+        const auto [status, console] = stopped([&] { check_results(run.in); });
+        EXPECT_EQ(status, 212) << c.what;
+        EXPECT_EQ(console, "  Error: relief results fail the energy balance (stack/RF)\r\n") << c.what;
+        EmptyStdin no_answers;
+        const auto phase = stopped([&] { result_phase(run.in, rec.hooks()); });
+        EXPECT_EQ(phase.first, 212) << c.what;
+        EXPECT_EQ(phase.second, console) << c.what;
+        EXPECT_TRUE(rec.orders.empty()) << c.what;
+        EXPECT_TRUE(rec.energy.empty()) << c.what;
+        EXPECT_EQ(rec.closes, 0) << c.what;
+    }
+}
+
 TEST(ResultPhase, RejectsInputsItCannotIndex) {
     {
         PhaseRun run(1, 3, 0.5);  // no zeroth order

@@ -368,6 +368,57 @@ TEST(StackReaderTrace, ReliefInterfacesJoinTheRecursion) {
     }
 }
 
+// The reader tells the result phase whether the stack holds a relief and whether any medium that
+// the recursion uses absorbs; the material descriptions that an include skips are not used.
+TEST(StackReaderMedia, ReliefAndAbsorptionAreReported) {
+    struct Case {
+        const char* what;
+        int nlayer;
+        std::string entries;    // after the substrate; "@" stands for the scratch directory
+        std::string substrate;  // its index
+        cplx n_sup;
+        bool relief, lossless;
+    };
+    const std::string cosine = "3\n(1.5,0)\n(1,0)\n0.0\n0.02\n";
+    const std::string points = "2\n(1.5,0)\n(1,0)\n3\n0 0\n0.5 0.02\n1 0\n";
+    const std::string lamellar = "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0)\n1.0\n0.1\n";
+    const Case cases[] = {
+        {"lossless film", 1, homog, "(1.5,0.0)", 1.0, false, true},
+        {"absorbing film", 1, "1\n0\n(1.5,0.1)\n0.1\n", "(1.5,0.0)", 1.0, false, false},
+        {"cosine relief", 1, cosine, "(1.5,0.0)", 1.0, true, true},
+        {"point-list relief", 1, points, "(1.5,0.0)", 1.0, true, true},
+        {"relief in a sequence", 1, "8\n'@seq_relief.txt'\n1.0\n", "(1.5,0.0)", 1.0, true, true},
+        {"relief on an absorbing film", 2, "1\n0\n(1.5,0.1)\n0.1\n" + cosine, "(1.5,0.0)", 1.0, true, false},
+        {"absorbing relief medium", 1, "3\n(1.5,0.2)\n(1,0)\n0.0\n0.02\n", "(1.5,0.0)", 1.0, true, false},
+        {"absorbing lamellar segment", 2, cosine + "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0.3)\n1.0\n0.1\n",
+         "(1.5,0.0)", 1.0, true, false},
+        {"absorbing profile sample", 2, cosine + "5\n'@prof.f1d'\n0.1\n", "(1.5,0.0)", 1.0, true, false},
+        {"lossless lamellar layer", 2, cosine + lamellar, "(1.5,0.0)", 1.0, true, true},
+        {"absorbing substrate", 1, cosine, "(1.5,0.01)", 1.0, true, false},
+        {"absorbing superstrate", 1, cosine, "(1.5,0.0)", {1.0, 0.01}, true, false},
+        {"absorbing descriptions skipped by an include", 1,
+         "6\n0\n(1,0.5)\n0\n(1,0.5)\n0\na\nb\nc\n'@seq_relief.txt'\n1.0\n", "(1.5,0.0)", 1.0, true, true},
+    };
+    ScratchDir dir;
+    dir.put("seq_relief.txt", seq_head + "1\n" + cosine);
+    dir.put("prof.f1d", "4\n0\n(1.5,0)\n0\n(2,0.1)\n0\n(2,0)\n0\n(1.5,0)\n");
+    for (const Case& c : cases) {
+        RunParams run = make_run(c.nlayer);
+        run.n_sup = c.n_sup;
+        medium_wave_numbers(run);
+        incidence_wave_numbers(run);
+        const std::string name =
+            dir.put("stack.txt", "0\n" + c.substrate + "\n0.0\n" + with_dir(c.entries, dir));
+        Reader stack = open_input_or_fatal(17, name, OpenMode::existing);
+        StackState st(run.n_orders);
+        testing::internal::CaptureStdout();
+        const SubstrateMedium media = read_stack(run, stack, false, st);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(media.relief, c.relief) << c.what;
+        EXPECT_EQ(media.lossless, c.lossless) << c.what;
+    }
+}
+
 TEST(StackReaderTrace, GratingLayersWritePassedLines) {
     ScratchDir dir;
     const std::string body = "4\n1\n0\n(1.5,0)\n1.0\n0.2\n4\n1\n0\n(1.5,0)\n1.0\n0.2 10\n";
