@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "solver/matrix_kit.hpp"
-#include "solver/solver_message.hpp"
 
 namespace vexint {
 
@@ -24,13 +23,13 @@ void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_
     cmat_gemm(n_orders, 1.0, work, recip_toeplitz_inv, mat_b);
 }
 
-void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec) {
-    if (n < 1) return;
+bool eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec) {
+    if (n < 1) return true;
     // A segment with k2 = 0, say, makes the matrix non-finite; the failure shows as NaN.
     // LAPACK takes a 32-bit length; beyond that the matrices themselves could not be stored.
     const long long lwork = static_cast<long long>(n) * n + 4LL * n;
-    if (eigen_or_nan('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX))) != 0)
-        solver_message(" error during eigenroutine");
+    const bool solved =
+        eigen_or_nan('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX))) == 0;
     const double ky2 = ky * ky;
     for (int i = 0; i < n; ++i) {
         const cplx s = std::sqrt(cplx(eigval[i].real() + ky2, eigval[i].imag()));
@@ -41,6 +40,7 @@ void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef
         if ((g.imag() < 0.0 && im_abs > 1e-10) || (g.real() < 0.0 && im_abs < 1e-10)) g = -g;
         gamma[i] = g;
     }
+    return solved;
 }
 
 }  // namespace vexint

@@ -143,9 +143,11 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     mat_a_conical(n, eps_toeplitz, st.kx.data(), mat.ref());
     cmat_inv_into(n, eps_toeplitz, eps_inv.ref(), st.work.ipiv.data());
     cmat_inv_into(n, recip_toeplitz, recip_inv.ref(), st.work.ipiv.data());
-    eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref());
+    if (!eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref()))
+        emit(trace.line, eigen_failure_line);
     mat_b_conical(n, eps_inv.ref(), recip_inv.ref(), st.kx.data(), st.work1.ref(), mat.ref());
-    eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref());
+    if (!eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref()))
+        emit(trace.line, eigen_failure_line);
     ModeBlocks& b = st.blocks;
     field_mat_grating(n, eigvec1.ref(), eigvec2.ref(), eigval1.data(), eigval2.data(), eps_inv.ref(),
                       recip_inv.ref(), st.ky, st.kx.data(), st.work1.ref(), st.work2.ref(), st.gamma1.data(),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/conical_eigen.hpp"
 #include "tests/stack_harness.hpp"
 
 namespace vexint {
@@ -146,6 +147,15 @@ TEST(StackPhysics, TracePointsFollowTheSteps) {
                                         "rt_link : g45", "rt_link : rot", "rti_link: sup"};
     EXPECT_EQ(r.labels, want);
     EXPECT_EQ(r.lines, std::vector<std::string>{"passed 120"});
+}
+
+// A layer whose permittivity overflows defeats both eigen-solutions of the upright layer: each
+// failure reaches the caller as a console line, and the run goes on.
+TEST(StackPhysics, FailedEigenSolutionsReachTheLineSink) {
+    const Stack s{"", 0.6, 0.8, 10.0, 20.0, -1, 1, {1.0, 0.0}, {1.5, 0.0}, 0.0, 0.0,
+                  {{{{1e200, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 0.2}}};
+    const StackRun r = run_stack(s);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"passed 120", eigen_failure_line, eigen_failure_line}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "driver/files.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stack_reader.hpp"
+#include "solver/conical_eigen.hpp"
 #include "solver/recursion.hpp"
 #include "test_support.hpp"
 
@@ -315,6 +316,16 @@ TEST(StackReaderTrace, GratingLayersWritePassedLines) {
     testing::internal::CaptureStdout();
     read_file(dir, make_run(2), stack_body(body), false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " passed 120\r\n passed 125\r\n");
+}
+
+// The solver hands a failed eigen-solution to the console sink, which writes it as one
+// free-format record, with or without the trace labels.
+TEST(StackReaderTrace, EigenFailureLineIsOneFreeFormatRecord) {
+    for (bool l_info : {false, true}) {
+        testing::internal::CaptureStdout();
+        console_trace(l_info).line(eigen_failure_line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "  error during eigenroutine\r\n");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
