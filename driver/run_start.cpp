@@ -57,13 +57,19 @@ std::string banner_line(std::string_view text) {
     return line;
 }
 
+#ifdef VEXINT_BUILD_DATE
+constexpr const char* build_date = VEXINT_BUILD_DATE;
+#else
+constexpr const char* build_date = __DATE__;
+#endif
+
 void print_banner() {
     const std::string stars(44, '*');
     const std::string lines[] = {
         stars,
         banner_line("vexint - rigorous coupled-wave analysis"),
         banner_line("results come without any warranty"),
-        banner_line(std::string("version 1.0, built ") + __DATE__),
+        banner_line(std::string("version 1.0, built ") + build_date),
         banner_line("conical, slanted, relief, n-k tables"),
         stars,
     };
