@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "driver/console.hpp"
 #include "driver/files.hpp"
@@ -12,12 +11,11 @@
 #include "driver/materials.hpp"
 #include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
+#include "solver/constants.hpp"
 
 namespace vexint {
 
 namespace {
-
-constexpr double pi = std::numbers::pi;
 
 // Unit numbers only tell the open files apart in the record layer's fatal report.
 constexpr int control_unit = 15;
@@ -219,8 +217,8 @@ void medium_wave_numbers(RunParams& run) {
 }
 
 void incidence_wave_numbers(RunParams& run) {
-    run.theta_i = run.theta_i * pi / 180.0;
-    run.phi_i = run.phi_i * pi / 180.0;
+    run.theta_i = radians(run.theta_i);
+    run.phi_i = radians(run.phi_i);
     run.k_grating = (pi + pi) / run.perd;
     run.kx0 = (std::sin(run.theta_i) * run.k_sup) * std::cos(run.phi_i);
     run.ky = (std::sin(run.theta_i) * run.k_sup) * std::sin(run.phi_i);

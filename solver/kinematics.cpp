@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 
 namespace vexint {
@@ -54,7 +55,7 @@ void count_propagating(int n_orders, double k2_re, const double* kt2, const int*
 
 void order_kz_rotated(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2,
                       const double* x, cplx* result, double angle) {
-    const double rad = angle * 0.017453292519943295;
+    const double rad = angle * degree;
     const double s = std::sin(rad);
     const double c = std::cos(rad);
     for (int j = 0; j < n_orders; ++j) {

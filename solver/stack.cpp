@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <numbers>
 #include <vector>
 
 #include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "solver/field_matrices.hpp"
 #include "solver/fourier.hpp"
 #include "solver/kinematics.hpp"
@@ -174,7 +174,7 @@ void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     // modes as those that decay along -s, s running along the lamellae; that is towards the
     // substrate only while cos(slant) > 0, so an angle beyond +/-90 degrees is brought back
     // into that range (remainder is exact and leaves smaller angles as they are).
-    const double slant = std::remainder(slant_angle_degrees * std::numbers::pi / 180.0, std::numbers::pi);
+    const double slant = std::remainder(radians(slant_angle_degrees), pi);
     CMatrix sys(m, m), eigvec(m, m);
     std::vector<cplx> eigval(static_cast<std::size_t>(m > 0 ? m : 0));
     const std::size_t unf = static_cast<std::size_t>(nf > 0 ? nf : 0);

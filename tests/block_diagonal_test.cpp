@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/recursion.hpp"
 #include "tests/test_matrices.hpp"
@@ -239,7 +239,7 @@ TEST(BlockDiagonal, TopStepUndoesBottomStep) {
 // t = 1 + r for both.
 TEST(BlockDiagonal, InterfaceGivesFresnelCoefficientsInAnyPerOrderBasis) {
     const int m = 3;
-    const double k0 = 2.0 * std::numbers::pi / 0.6328;
+    const double k0 = 2.0 * pi / 0.6328;
     const cplx eps1 = 1.0, eps2 = cplx(2.25, 0.04);
     const double kx[m] = {0.3 * k0, -0.7 * k0, 1.4 * k0};  // the last order is evanescent in medium 1
     const auto kz = [&](cplx eps, double k) { return std::sqrt(k0 * k0 * eps - k * k); };
@@ -329,7 +329,7 @@ void expect_same_path(int m, const CMatrix& x0, const CMatrix& t0, std::vector<L
 // (w = I, v = diag(kz, -kz/k2), backward waves with -v), so no order couples to another.
 TEST(BlockDiagonal, FollowsGeneralStepsThroughHomogeneousLayers) {
     const int m = 3;
-    const double k0 = 2.0 * std::numbers::pi / 0.6328, grating_k = 2.0 * std::numbers::pi / 0.9;
+    const double k0 = 2.0 * pi / 0.6328, grating_k = 2.0 * pi / 0.9;
     const auto kz_of = [&](cplx eps) {
         std::vector<cplx> kz(m);
         for (int i = 0; i < m; ++i) {

@@ -20,6 +20,7 @@
 #include "driver/results.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stack_reader.hpp"
+#include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 #include "tests/program_run.hpp"
 #include "tests/test_support.hpp"
@@ -28,8 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using cplx = std::complex<double>;
+using vexint::pi;
+using vexint::radians;
 
-constexpr double pi = 3.141592653589793;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // The console shows efficiencies with five significant digits (ES11.4): half a unit in the
@@ -169,7 +171,7 @@ struct FilmRT {
 
 FilmRT film_rt(double n_sup, cplx n_film, double d, cplx n_sub, double theta_deg, double lambda) {
     const double k0 = 2.0 * pi / lambda;
-    const double kt = k0 * n_sup * std::sin(theta_deg * pi / 180.0);
+    const double kt = k0 * n_sup * std::sin(radians(theta_deg));
     // Principal root: Im kz >= 0, decaying away from the interface.
     auto kz = [&](cplx n) { return std::sqrt(k0 * k0 * n * n - kt * kt); };
     const cplx kz_film = kz(n_film);

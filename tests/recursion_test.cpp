@@ -1,3 +1,4 @@
+#include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ namespace {
 using testing::identity;
 using testing::max_abs_diff;
 using testing::test_matrix;
-
-constexpr double kPi = 3.141592653589793;
 
 CMatrix diagonal(const std::vector<cplx>& d) {
     CMatrix a(static_cast<int>(d.size()), static_cast<int>(d.size()));
@@ -287,11 +286,11 @@ TEST(Recursion, StackOfHomogeneousMediaGivesFresnelAndAiry) {
         {"absorbing film, oblique conical", {1.33, 0}, {0.2, 3.4}, {1.5, 0.01}, 0.05, 40.0, 70.0},
     };
     for (const Slab& s : cases) {
-        const double k0 = 2 * kPi / lambda;
-        const double th = s.theta_deg * kPi / 180, ph = s.phi_deg * kPi / 180;
+        const double k0 = 2 * pi / lambda;
+        const double th = radians(s.theta_deg), ph = radians(s.phi_deg);
         StackState st(N);
         const double ksup = s.n1.real() * k0;
-        order_wavevectors(iomin, N, 2 * kPi / perd, ksup * std::sin(th) * std::cos(ph),
+        order_wavevectors(iomin, N, 2 * pi / perd, ksup * std::sin(th) * std::cos(ph),
                           ksup * std::sin(th) * std::sin(ph), st.kx.data(), st.order_index.data(), st.kt2.data());
         auto medium = [&](cplx n) {
             Media m{std::vector<cplx>(N), k0 * k0 * n * n};

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,13 +15,13 @@
 #include "driver/output_control.hpp"
 #include "driver/result_names.hpp"
 #include "driver/results.hpp"
+#include "solver/constants.hpp"
 #include "tests/result_file_support.hpp"
 #include "tests/test_support.hpp"
 
 namespace vexint {
 namespace {
 
-constexpr double pi = std::numbers::pi;
 constexpr double param = 1.5;
 constexpr int s = -3;  // i_format 3 as the output control hands it on: F fields, one order column
 
@@ -331,7 +330,7 @@ TEST(ResultPhaseToFiles, PlaneInterface) {
         ScratchDir dir;
         CurrentDir here(dir.path(""));
         const int n = 3, iomin = -1;
-        const double n1 = 1.0, n2 = 1.5, lambda = 0.6328, perd = 0.3, th = 30 * pi / 180, k0 = 2 * pi / lambda;
+        const double n1 = 1.0, n2 = 1.5, lambda = 0.6328, perd = 0.3, th = radians(30), k0 = 2 * pi / lambda;
         const cplx k2_1 = k0 * k0 * n1 * n1, k2_2 = k0 * k0 * n2 * n2;
         std::vector<cplx> kz1(n), kz2(n);
         for (int i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "tests/stack_harness.hpp"
 
 namespace vexint {
@@ -21,7 +22,7 @@ struct Airy {
 };
 
 Airy airy(const Stack& s, double kt2, bool tm) {
-    const double k0 = 2.0 * kPi / s.lambda;
+    const double k0 = 2.0 * pi / s.lambda;
     std::vector<cplx> eps{s.n_sup * s.n_sup};
     std::vector<double> d{0.0};
     for (auto it = s.layers.rbegin(); it != s.layers.rend(); ++it) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "driver/run_start.hpp"
 #include "driver/stack_reader.hpp"
 #include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 #include "test_support.hpp"
 
@@ -188,7 +188,7 @@ TEST(StackReaderPhysics, ThinFilmsMatchAiry) {
         const std::string body = "0\n(2.25,0)\n0.0\n1\n0\n(" + std::to_string(f.n) + ",0)\n" + std::to_string(f.d) + "\n";
         const StackState st = read_file(dir, run, body);
         const double d = std::stod(std::to_string(f.d));
-        const double delta = 2 * std::numbers::pi / run.lambda * f.n * d;
+        const double delta = 2 * pi / run.lambda * f.n * d;
         const double r01 = (1.0 - f.n) / (1.0 + f.n), r12 = (f.n - n_sub) / (f.n + n_sub);
         const std::complex<double> ph = std::polar(1.0, 2 * delta);
         const double airy = std::norm((r01 + r12 * ph) / (1.0 + r01 * r12 * ph));
@@ -358,7 +358,7 @@ TEST(GratingStep, UniformGratingsEqualTheHomogeneousLayer) {
         const StackState above = read_file(dir, make_run(2), stack_body(layer + c.entry));
         testing::internal::GetCapturedStdout();
         CMatrix shifted = ref.trans_matrix;
-        const double shift = d * std::tan(c.slant * std::numbers::pi / 180.0);
+        const double shift = d * std::tan(radians(c.slant));
         for (int col = 0; col < ref.n_fields(); ++col)
             for (int row = 0; row < ref.n_fields(); ++row)
                 shifted(row, col) *= std::polar(1.0, -ref.kx[static_cast<std::size_t>(col % ref.n_orders)] * shift);
