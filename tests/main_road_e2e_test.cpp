@@ -443,7 +443,27 @@ TEST(MainRoadE2E, EveryShippedExampleRunsToTheEnd) {
             for (double e : row) EXPECT_TRUE(std::isfinite(e) && e >= 0.0 && e <= 1.0) << what << ", order " << m;
         EXPECT_TRUE(std::isfinite(r.error_te) && std::isfinite(r.error_tm)) << what << "\n" << r.out;
     }
-    EXPECT_GE(examples, 3);
+    EXPECT_GE(examples, 5);
+}
+
+// The shipped examples without absorbing media lose no energy: the energy errors on the console
+// vanish to the precision of each method (the relief's coupling is a truncated expansion).
+TEST(MainRoadE2E, LosslessExamplesConserveEnergy) {
+    struct Example {
+        const char* folder;
+        double tolerance;
+    };
+    const Example examples[] = {
+        {"lamellar_conical", 1e-10}, {"profile", 1e-10}, {"slanted_grating", 1e-10}, {"surface_relief", 1e-5}};
+    for (const Example& e : examples) {
+        vexint::ScratchDir dir;
+        fs::copy(fs::path(VEXINT_EXAMPLES) / e.folder, dir.path(""),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const Results r = parse(vexint::run_program(dir.path(""), {}));
+        EXPECT_EQ(r.status, 1) << e.folder << "\n" << r.out;
+        EXPECT_LT(std::abs(r.error_te), e.tolerance) << e.folder;
+        EXPECT_LT(std::abs(r.error_tm), e.tolerance) << e.folder;
+    }
 }
 
 }  // namespace
