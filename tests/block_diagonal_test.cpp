@@ -9,6 +9,7 @@
 #include "solver/matrix_kit.hpp"
 #include "solver/recursion.hpp"
 #include "tests/test_matrices.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -234,9 +235,8 @@ TEST(BlockDiagonal, TopStepUndoesBottomStep) {
 
 // A bare interface from an incident medium 1 onto a substrate 2, with the fields of each order
 // written in an arbitrary per-order basis f' = B f, g' = C g. The mode amplitudes do not depend
-// on that basis, so the bottom step must give the Fresnel coefficients per order:
-// TE r = (kz1 - kz2)/(kz1 + kz2); TM (magnetic field) r = (kz1/k1² - kz2/k2²)/(kz1/k1² + kz2/k2²);
-// t = 1 + r for both.
+// on that basis, so the bottom step must give the Fresnel coefficients per order (TM for the
+// magnetic field), with t = 1 + r for both.
 TEST(BlockDiagonal, InterfaceGivesFresnelCoefficientsInAnyPerOrderBasis) {
     const int m = 3;
     const double k0 = 2.0 * pi / 0.6328;
@@ -249,8 +249,8 @@ TEST(BlockDiagonal, InterfaceGivesFresnelCoefficientsInAnyPerOrderBasis) {
     for (int i = 0; i < m; ++i) {
         const cplx kz1 = kz(eps1, kx[i]), kz2 = kz(eps2, kx[i]);
         const cplx y1[2] = {kz1, -kz1 / (k0 * k0 * eps1)}, y2[2] = {kz2, -kz2 / (k0 * k0 * eps2)};
-        r_te(i, 0) = (kz1 - kz2) / (kz1 + kz2);
-        r_tm(i, 0) = (y1[1] - y2[1]) / (y1[1] + y2[1]);
+        r_te(i, 0) = thin_film::amplitudes({eps1, eps2}, {}, k0, kx[i] * kx[i], false).r;
+        r_tm(i, 0) = thin_film::amplitudes({eps1, eps2}, {}, k0, kx[i] * kx[i], true).r;
         const cplx bb[2][2] = {{b(i, 0), b(i, 1)}, {b(i, 2), b(i, 3)}};
         const cplx cc[2][2] = {{c(i, 0), c(i, 1)}, {c(i, 2), c(i, 3)}};
         const cplx det = bb[0][0] * bb[1][1] - bb[0][1] * bb[1][0];

@@ -1,10 +1,11 @@
-#include "solver/constants.hpp"
 #include "solver/fourier.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {

@@ -1,4 +1,3 @@
-#include "solver/constants.hpp"
 #include "solver/kinematics.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {

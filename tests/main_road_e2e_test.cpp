@@ -24,6 +24,7 @@
 #include "solver/recursion.hpp"
 #include "tests/program_run.hpp"
 #include "tests/test_support.hpp"
+#include "tests/thin_film.hpp"
 
 namespace {
 
@@ -163,8 +164,7 @@ std::pair<double, double> power_sums(const Results& r) {
     return {te, tm};
 }
 
-// Reflectance and transmittance of one film between two half-spaces (lossless superstrate) by the
-// characteristic matrix, with the tilted admittances kz (TE) and k^2 / kz (TM).
+// Reflectance and transmittance of one film between two half-spaces (lossless superstrate).
 struct FilmRT {
     double r_te, t_te, r_tm, t_tm;
 };
@@ -172,22 +172,10 @@ struct FilmRT {
 FilmRT film_rt(double n_sup, cplx n_film, double d, cplx n_sub, double theta_deg, double lambda) {
     const double k0 = 2.0 * pi / lambda;
     const double kt = k0 * n_sup * std::sin(radians(theta_deg));
-    // Principal root: Im kz >= 0, decaying away from the interface.
-    auto kz = [&](cplx n) { return std::sqrt(k0 * k0 * n * n - kt * kt); };
-    const cplx kz_film = kz(n_film);
-    const cplx delta = kz_film * d;
-    // Fields go as exp(i kz z - i omega t) (absorption: Im n > 0), hence -i in the matrix.
-    auto rt = [&](cplx eta0, cplx eta_film, cplx eta_sub, double& r, double& t) {
-        const cplx b = std::cos(delta) - cplx(0, 1) * std::sin(delta) * eta_sub / eta_film;
-        const cplx c = -cplx(0, 1) * eta_film * std::sin(delta) + std::cos(delta) * eta_sub;
-        r = std::norm((eta0 * b - c) / (eta0 * b + c));
-        t = 4.0 * eta0.real() * eta_sub.real() / std::norm(eta0 * b + c);
-    };
-    auto eta_tm = [&](cplx n) { return k0 * k0 * n * n / kz(n); };
-    FilmRT f{};
-    rt(kz(n_sup), kz_film, kz(n_sub), f.r_te, f.t_te);
-    rt(eta_tm(n_sup), eta_tm(n_film), eta_tm(n_sub), f.r_tm, f.t_tm);
-    return f;
+    const std::vector<cplx> eps{n_sup * n_sup, n_film * n_film, n_sub * n_sub};
+    const auto te = vexint::thin_film::powers(eps, {d}, k0, kt * kt, false);
+    const auto tm = vexint::thin_film::powers(eps, {d}, k0, kt * kt, true);
+    return {te.r, te.t, tm.r, tm.t};
 }
 
 double console_tolerance(double expected) { return console_rel * std::abs(expected) + 1e-13; }

@@ -147,13 +147,14 @@ TEST(MatrixFile, ReadBackGivesFresnelEfficiencies) {
         const double tee = sq(t.m(i0, i0)) * kz2[i0].real() / r0;
         const double tmm = sq(t.m(n + i0, n + i0)) * k2_1.real() * (kz2[i0] / k2_2).real() / r0;
 
-        const double cos1 = std::cos(th), sin2 = c.n1 * std::sin(th) / c.n2, cos2 = std::sqrt(1 - sin2 * sin2);
-        const double rs = (c.n1 * cos1 - c.n2 * cos2) / (c.n1 * cos1 + c.n2 * cos2);
-        const double rp = (c.n2 * cos1 - c.n1 * cos2) / (c.n2 * cos1 + c.n1 * cos2);
+        const double kt = k0 * c.n1 * std::sin(th);
+        const std::vector<cplx> eps{c.n1 * c.n1, c.n2 * c.n2};
+        const double rs2 = thin_film::powers(eps, {}, k0, kt * kt, false).r;
+        const double rp2 = thin_film::powers(eps, {}, k0, kt * kt, true).r;
         // Six significant digits leave each part within 5e-6 of its value, a square within 1e-5.
         const double digits = 1.1e-5;
-        EXPECT_NEAR(ree, rs * rs, digits * rs * rs);
-        EXPECT_NEAR(rmm, rp * rp, digits * rp * rp + 1e-12);
+        EXPECT_NEAR(ree, rs2, digits * rs2);
+        EXPECT_NEAR(rmm, rp2, digits * rp2 + 1e-12);
         EXPECT_NEAR(ree + tee, 1.0, digits);
         EXPECT_NEAR(rmm + tmm, 1.0, digits);
         // No order coupling and no TE/TM mixing at a plane interface.

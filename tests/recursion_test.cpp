@@ -1,4 +1,3 @@
-#include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 
 #include <gtest/gtest.h>
@@ -6,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/kinematics.hpp"
 #include "solver/matrix_kit.hpp"
 #include "tests/test_matrices.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -320,27 +321,16 @@ TEST(Recursion, StackOfHomogeneousMediaGivesFresnelAndAiry) {
         homog_layer_mats(N, v.ref(), scratch.ref(), sup.kz.data(), sup.k2, 0.0);
         adm_to_refl_sym(w.ref(), v.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(), nf2, st.work);
 
-        const cplx n1 = s.n1, nf = s.nf, n2 = s.n2;
+        const std::vector<cplx> eps =
+            s.h > 0 ? std::vector<cplx>{s.n1 * s.n1, s.nf * s.nf, s.n2 * s.n2} : std::vector<cplx>{s.n1 * s.n1, s.n2 * s.n2};
+        const std::vector<double> d = s.h > 0 ? std::vector<double>{s.h} : std::vector<double>{};
         for (int j = 0; j < N; ++j) {
-            // Normal components straight from the dispersion relation, decaying branch.
-            const cplx q1 = std::sqrt(k0 * k0 * n1 * n1 - st.kt2[j]);
-            const cplx qf = std::sqrt(k0 * k0 * nf * nf - st.kt2[j]);
-            const cplx q2 = std::sqrt(k0 * k0 * n2 * n2 - st.kt2[j]);
-            const cplx rs12 = (q1 - qf) / (q1 + qf), rsf2 = (qf - q2) / (qf + q2);
-            const cplx ts12 = 2.0 * q1 / (q1 + qf), tsf2 = 2.0 * qf / (qf + q2);
-            const cplx rp12 = (nf * nf * q1 - n1 * n1 * qf) / (nf * nf * q1 + n1 * n1 * qf);
-            const cplx rpf2 = (n2 * n2 * qf - nf * nf * q2) / (n2 * n2 * qf + nf * nf * q2);
-            const cplx tp12 = 2.0 * nf * nf * q1 / (nf * nf * q1 + n1 * n1 * qf);
-            const cplx tpf2 = 2.0 * n2 * n2 * qf / (n2 * n2 * qf + nf * nf * q2);
-            const cplx e1 = std::exp(cplx(0, 1) * qf * s.h), e2 = e1 * e1;
-            const cplx r_te = (rs12 + rsf2 * e2) / (1.0 + rs12 * rsf2 * e2);
-            const cplx t_te = ts12 * tsf2 * e1 / (1.0 + rs12 * rsf2 * e2);
-            const cplx r_tm = (rp12 + rpf2 * e2) / (1.0 + rp12 * rpf2 * e2);
-            const cplx t_tm = tp12 * tpf2 * e1 / (1.0 + rp12 * rpf2 * e2);
-            EXPECT_LT(std::abs(st.bnd_matrix(j, j) - r_te), 1e-12) << s.what << " TE order " << iomin + j;
-            EXPECT_LT(std::abs(st.trans_matrix(j, j) - t_te), 1e-12) << s.what << " TE order " << iomin + j;
-            EXPECT_LT(std::abs(st.bnd_matrix(N + j, N + j) - r_tm), 1e-12) << s.what << " TM order " << iomin + j;
-            EXPECT_LT(std::abs(st.trans_matrix(N + j, N + j) - t_tm), 1e-12) << s.what << " TM order " << iomin + j;
+            const thin_film::Amplitudes te = thin_film::amplitudes(eps, d, k0, st.kt2[j], false);
+            const thin_film::Amplitudes tm = thin_film::amplitudes(eps, d, k0, st.kt2[j], true);
+            EXPECT_LT(std::abs(st.bnd_matrix(j, j) - te.r), 1e-12) << s.what << " TE order " << iomin + j;
+            EXPECT_LT(std::abs(st.trans_matrix(j, j) - te.t), 1e-12) << s.what << " TE order " << iomin + j;
+            EXPECT_LT(std::abs(st.bnd_matrix(N + j, N + j) - tm.r), 1e-12) << s.what << " TM order " << iomin + j;
+            EXPECT_LT(std::abs(st.trans_matrix(N + j, N + j) - tm.t), 1e-12) << s.what << " TM order " << iomin + j;
         }
         // No coupling between orders or polarisations.
         for (int c = 0; c < nf2; ++c)

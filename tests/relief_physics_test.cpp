@@ -1,7 +1,6 @@
 // Surface-relief interfaces inside whole stacks, checked against independent models: the plane
 // interface of a homogeneous stack, the staircase of lamellar layers that samples the same relief,
 // and energy conservation.
-#include "solver/constants.hpp"
 #include "solver/stack.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,8 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {

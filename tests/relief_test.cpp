@@ -1,4 +1,3 @@
-#include "solver/constants.hpp"
 #include "solver/relief.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/lapack.hpp"
 
 namespace vexint {

@@ -19,6 +19,7 @@
 #include "driver/results.hpp"
 #include "solver/constants.hpp"
 #include "test_support.hpp"
+#include "thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -148,8 +149,8 @@ TEST_P(FresnelInterface, EfficienciesAreFresnelPowerCoefficients) {
     run.in.k2_sub = k0 * k0 * c.n2 * c.n2;
     const cplx u1 = run.kz_sup[0] / run.in.k2_sup;
     const cplx u2 = run.kz_sub[0] / run.in.k2_sub;
-    const cplx r_s = (run.kz_sup[0] - run.kz_sub[0]) / (run.kz_sup[0] + run.kz_sub[0]);
-    const cplx r_p = (u1 - u2) / (u1 + u2);
+    const cplx r_s = thin_film::interface(run.kz_sup[0], run.kz_sub[0]).r;
+    const cplx r_p = thin_film::interface(u1, u2).r;
     run.amp(true, 0, true, true) = r_s;
     run.amp(false, 0, true, true) = 1.0 + r_s;
     run.amp(true, 0, false, false) = r_p;

@@ -1,11 +1,12 @@
 #include "driver/run_start.hpp"
-#include "solver/constants.hpp"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
+
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {

@@ -1,4 +1,3 @@
-#include "solver/constants.hpp"
 #include "solver/slanted.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/eigen_order.hpp"
 #include "solver/lapack.hpp"
 #include "solver/matrix_kit.hpp"

@@ -14,6 +14,7 @@
 #include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 #include "test_support.hpp"
+#include "thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -188,10 +189,8 @@ TEST(StackReaderPhysics, ThinFilmsMatchAiry) {
         const std::string body = "0\n(2.25,0)\n0.0\n1\n0\n(" + std::to_string(f.n) + ",0)\n" + std::to_string(f.d) + "\n";
         const StackState st = read_file(dir, run, body);
         const double d = std::stod(std::to_string(f.d));
-        const double delta = 2 * pi / run.lambda * f.n * d;
-        const double r01 = (1.0 - f.n) / (1.0 + f.n), r12 = (f.n - n_sub) / (f.n + n_sub);
-        const std::complex<double> ph = std::polar(1.0, 2 * delta);
-        const double airy = std::norm((r01 + r12 * ph) / (1.0 + r01 * r12 * ph));
+        const double airy =
+            thin_film::powers({1.0, f.n * f.n, n_sub * n_sub}, {d}, 2 * pi / run.lambda, 0.0, false).r;
         EXPECT_NEAR(std::norm(st.bnd_matrix(0, 0)), airy, 1e-12);
         EXPECT_NEAR(std::norm(st.bnd_matrix(1, 1)), airy, 1e-12);
     }
