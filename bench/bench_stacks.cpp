@@ -6,13 +6,12 @@
 #include <fstream>
 
 #include "driver/grating_step.hpp"
+#include "solver/constants.hpp"
 #include "solver/stack.hpp"
 
 namespace vexint::bench {
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 const cplx air(1.0, 0.0), glass(1.5, 0.0), film(2.0, 0.0), silicon(3.88, 0.019), resist(1.6, 0.0);
 
@@ -114,7 +113,7 @@ double solve_in_memory(const BenchStack& s, int n_orders) {
     const int m = n_orders / 2;
     // The run start's wave numbers, formed in the same order as there.
     const double k0 = (pi + pi) / s.lambda;
-    const double theta = s.theta_deg * pi / 180.0, phi = s.phi_deg * pi / 180.0;
+    const double theta = radians(s.theta_deg), phi = radians(s.phi_deg);
     const double k_sup = s.n_sup.real() * k0;
     const cplx k2_sup = k2_of(k0, s.n_sup);
     const StackTrace quiet;

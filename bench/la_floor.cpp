@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "solver/matrix.hpp"
+#include "solver/matrix_kit.hpp"
 
 // The real routines, reached under the names that the linker's --wrap gives them.
 void real_zgesv(const int* n, const int* nrhs, vexint::cplx* a, const int* lda, int* ipiv, vexint::cplx* b,
@@ -18,8 +19,9 @@ void real_zgeevx(const char* balanc, const char* jobvl, const char* jobvr, const
                  vexint::cplx* vr, const int* ldvr, int* ilo, int* ihi, double* scale, double* abnrm,
                  double* rconde, double* rcondv, vexint::cplx* work, const int* lwork, double* rwork, int* info,
                  std::size_t, std::size_t, std::size_t, std::size_t) asm("__real_zgeevx_");
-void real_cmat_mul(int n, vexint::MatRef a, vexint::MatRef b, vexint::MatRef c)
-    asm("__real__ZN6vexint8cmat_mulEiNS_6MatRefES0_S0_");
+// The plain-loop product has a C name; declared through its own type, a change of its
+// parameters is a compile error here rather than a wrap that no longer matches.
+decltype(vexint::cmat_mul) real_cmat_mul asm("__real_cmat_mul");
 
 namespace vexint::bench {
 
@@ -107,7 +109,7 @@ void wrap_zgeevx(const char* balanc, const char* jobvl, const char* jobvr, const
     count(std::string("ZGEEVX balanc=") + *balanc, *n);
 }
 
-void wrap_cmat_mul(int n, MatRef a, MatRef b, MatRef c) asm("__wrap__ZN6vexint8cmat_mulEiNS_6MatRefES0_S0_");
+decltype(vexint::cmat_mul) wrap_cmat_mul asm("__wrap_cmat_mul");
 void wrap_cmat_mul(int n, MatRef a, MatRef b, MatRef c) {
     if (mode == LaMode::floor && n > 0) {
         // The product the method asks for, at BLAS speed, into a scratch result of its own.

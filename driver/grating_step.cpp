@@ -20,8 +20,8 @@ void grating_layer_step(int kind, int ieps, cplx* k2_samples, const double* xs_l
         stop_run(" Error: slant angle of +-90 degrees, lamellae lying flat (stack/RCWA)", status_flat_lamellae);
     // The run start sized memory for upright layers; the slanted eigen-problem has side 4 N.
     if (slant_angle != 0.0) check_memory(n, true, status_slanted_memory);
-    gw.eps_toeplitz.resize(n, n);
-    gw.recip_toeplitz.resize(n, n);
+    gw.eps_toeplitz.resize_for_overwrite(n, n);
+    gw.recip_toeplitz.resize_for_overwrite(n, n);
     if (kind == 4)
         toeplitz_lamellar(ieps, k2_samples, xs_lamellar, n, gw.eps_toeplitz.ref(), gw.recip_toeplitz.ref(), perd);
     else

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 
@@ -11,12 +10,12 @@
 #include "driver/line_end.hpp"
 #include "driver/result_files.hpp"
 #include "driver/run_stop.hpp"
+#include "solver/constants.hpp"
 
 namespace vexint {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
 constexpr int matrix_unit = 20;
 constexpr int project_unit = 25;
 
@@ -26,8 +25,6 @@ constexpr std::string_view element_edits = "('(',G15.6E3,',',G15.6E3,')  ')";
 
 // Matrix records are flushed in pieces of about this size rather than one write each.
 constexpr std::size_t flush_bytes = 1 << 16;
-
-double degrees(double radians) { return radians * 180.0 / pi; }
 
 // Rounding can carry a sine or cosine that is 1 in exact arithmetic (an order at grazing
 // exit, an order in the plane of incidence) just past 1; it stands for the limit angle, not NaN.

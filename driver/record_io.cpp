@@ -109,6 +109,27 @@ IoCondition parse(std::string_view t, bool& out) {
     }
 }
 
+// A repeat count "r*" before a value: the value then fills r variables, no more than the
+// `remaining` ones, and "r*" with no value after it stands for r empty values. Without a count
+// the value fills one variable and `pos` stays; with one, `pos` moves past the star.
+struct Repeat {
+    IoCondition condition = IoCondition::none;
+    std::size_t count = 1;
+    bool empty = false;
+};
+
+Repeat repeat_count(std::string_view record, std::size_t& pos, std::size_t remaining) {
+    std::size_t star = pos;
+    while (star < record.size() && is_digit(record[star])) ++star;
+    if (star == pos || star == record.size() || record[star] != '*') return {};
+    int repeat = 0;
+    if (IoCondition c = parse(record.substr(pos, star - pos), repeat); c != IoCondition::none) return {c};
+    if (repeat == 0) return {IoCondition::syntax_error};
+    pos = star + 1;
+    return {IoCondition::none, std::min(static_cast<std::size_t>(repeat), remaining),
+            pos == record.size() || ends_value(record[pos])};
+}
+
 }  // namespace
 
 Reader::Reader(int unit, std::string name, int fd) : FileUnit(unit, std::move(name), fd) {}
@@ -235,26 +256,15 @@ ReadResult Reader::read(std::initializer_list<InVar> vars) {
             ++var;
             continue;
         }
-        const auto remaining = static_cast<std::size_t>(vars.end() - var);
-        std::size_t count = 1;
-        std::size_t star = pos_;
-        while (star < record_.size() && is_digit(record_[star])) ++star;
-        if (star > pos_ && star < record_.size() && record_[star] == '*') {
-            int repeat = 0;
-            if (IoCondition c = parse(std::string_view(record_).substr(pos_, star - pos_), repeat);
-                c != IoCondition::none)
-                return {c};
-            if (repeat == 0) return {IoCondition::syntax_error};
-            count = std::min(static_cast<std::size_t>(repeat), remaining);
-            pos_ = star + 1;
-            if (pos_ == record_.size() || ends_value(record_[pos_])) {  // r* : r empty values
-                var += count;
-                if (var != vars.end() && take_separator() == Separator::slash) return {};
-                continue;
-            }
+        const Repeat repeat = repeat_count(record_, pos_, static_cast<std::size_t>(vars.end() - var));
+        if (repeat.condition != IoCondition::none) return {repeat.condition};
+        if (repeat.empty) {
+            var += repeat.count;
+            if (var != vars.end() && take_separator() == Separator::slash) return {};
+            continue;
         }
         if (ReadResult r = take_value(*var, token, form); !r.ok()) return r;
-        for (const InVar* last = var + count; var != last; ++var) {
+        for (const InVar* last = var + repeat.count; var != last; ++var) {
             const IoCondition c = std::visit(
                 [&](auto* target) {
                     if constexpr (std::is_same_v<decltype(target), std::string*>) {

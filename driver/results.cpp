@@ -6,12 +6,11 @@
 
 #include "driver/console.hpp"
 #include "driver/run_stop.hpp"
+#include "solver/constants.hpp"
 
 namespace vexint {
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 double sq(cplx z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
@@ -122,8 +121,8 @@ void ellipsometry(OrderResult& res) {
     if (cmodulus(b_t) == 0 || cmodulus(b_r) == 0) stop_run(" error: division by zero", 60);
     res.tan_t = std::log(cmodulus(a_t) / cmodulus(b_t));
     res.tan_r = std::log(cmodulus(a_r) / cmodulus(b_r));
-    res.cos_t = std::cos((phase_deg(a_t) - phase_deg(b_t)) * pi / 180);
-    res.cos_r = std::cos((phase_deg(a_r) - phase_deg(b_r)) * pi / 180);
+    res.cos_t = std::cos(radians(phase_deg(a_t) - phase_deg(b_t)));
+    res.cos_r = std::cos(radians(phase_deg(a_r) - phase_deg(b_r)));
 }
 
 void console_side(const OrderResult& res, int side, int i_eff) {
@@ -166,7 +165,7 @@ void console_order(const OrderResult& res, int i_eff, int i_out) {
 
 }  // namespace
 
-double phase_deg(cplx z) { return std::atan2(z.imag(), z.real()) * 180.0 / pi; }
+double phase_deg(cplx z) { return degrees(std::atan2(z.imag(), z.real())); }
 
 double cmodulus(cplx z) { return std::sqrt(z.real() * z.real() + z.imag() * z.imag()); }
 

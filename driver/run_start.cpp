@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "driver/console.hpp"
 #include "driver/files.hpp"
@@ -12,12 +11,11 @@
 #include "driver/materials.hpp"
 #include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
+#include "solver/constants.hpp"
 
 namespace vexint {
 
 namespace {
-
-constexpr double pi = std::numbers::pi;
 
 // Unit numbers only tell the open files apart in the record layer's fatal report.
 constexpr int control_unit = 15;
@@ -59,13 +57,19 @@ std::string banner_line(std::string_view text) {
     return line;
 }
 
+#ifdef VEXINT_BUILD_DATE
+constexpr const char* build_date = VEXINT_BUILD_DATE;
+#else
+constexpr const char* build_date = __DATE__;
+#endif
+
 void print_banner() {
     const std::string stars(44, '*');
     const std::string lines[] = {
         stars,
         banner_line("vexint - rigorous coupled-wave analysis"),
         banner_line("results come without any warranty"),
-        banner_line(std::string("version 1.0, built ") + __DATE__),
+        banner_line(std::string("version 1.0, built ") + build_date),
         banner_line("conical, slanted, relief, n-k tables"),
         stars,
     };
@@ -215,8 +219,8 @@ void medium_wave_numbers(RunParams& run) {
 }
 
 void incidence_wave_numbers(RunParams& run) {
-    run.theta_i = run.theta_i * pi / 180.0;
-    run.phi_i = run.phi_i * pi / 180.0;
+    run.theta_i = radians(run.theta_i);
+    run.phi_i = radians(run.phi_i);
     run.k_grating = (pi + pi) / run.perd;
     run.kx0 = (std::sin(run.theta_i) * run.k_sup) * std::cos(run.phi_i);
     run.ky = (std::sin(run.theta_i) * run.k_sup) * std::sin(run.phi_i);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "solver/matrix_kit.hpp"
-#include "solver/solver_message.hpp"
 #include "solver/wave_scale.hpp"
 
 namespace vexint {
@@ -25,13 +24,13 @@ void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_
     cmat_gemm(n_orders, 1.0, work, recip_toeplitz_inv, mat_b);
 }
 
-void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec, double k0) {
-    if (n < 1) return;
+bool eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec, double k0) {
+    if (n < 1) return true;
     // A segment with k2 = 0, say, makes the matrix non-finite; the failure shows as NaN.
     // LAPACK takes a 32-bit length; beyond that the matrices themselves could not be stored.
     const long long lwork = static_cast<long long>(n) * n + 4LL * n;
-    if (eigen_or_nan('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX))) != 0)
-        solver_message(" error during eigenroutine");
+    const bool solved =
+        eigen_or_nan('B', n, mat, eigval, eigvec, static_cast<int>(std::min<long long>(lwork, INT_MAX))) == 0;
     const double ky2 = ky * ky;
     // gamma is a wave number: its rounding noise, and so the band that counts as real, grows with k0.
     const double real_axis = wave_tolerance(1e-10, k0);
@@ -44,6 +43,7 @@ void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef
         if ((g.imag() < 0.0 && im_abs > real_axis) || (g.real() < 0.0 && im_abs < real_axis)) g = -g;
         gamma[i] = g;
     }
+    return solved;
 }
 
 }  // namespace vexint

@@ -16,8 +16,12 @@ void mat_b_conical(int n_orders, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_
 
 // Eigenvalues w_i and right eigenvectors of `mat` (destroyed) in the order LAPACK returns them,
 // and gamma_i = i sqrt(w_i + ky^2) on the branch Im gamma > 0, or Re gamma >= 0 where
-// |Im gamma| < 1e-10 k0 / 2 pi (k0 = 2 pi / lambda; solver/wave_scale.hpp). A failure of the
-// eigen-solver is reported on the console only.
-void eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec, double k0);
+// |Im gamma| < 1e-10 k0 / 2 pi (k0 = 2 pi / lambda; solver/wave_scale.hpp). Returns false when
+// the eigen-solver failed; gamma is filled all the same, and the caller only reports the failure
+// (eigen_failure_line).
+bool eigen_gamma(int n, MatRef mat, double ky, cplx* gamma, cplx* eigval, MatRef eigvec, double k0);
+
+// The console line of a failed eigen_gamma; the run goes on.
+inline constexpr const char* eigen_failure_line = " error during eigenroutine";
 
 }  // namespace vexint

@@ -4,16 +4,14 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
-#include <numbers>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 
 namespace vexint {
 
 namespace {
-
-constexpr double pi = std::numbers::pi;
 
 bool is_power_of_two(int n) { return n >= 1 && std::has_single_bit(static_cast<unsigned>(n)); }
 

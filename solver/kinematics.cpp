@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/wave_scale.hpp"
 
@@ -61,7 +62,7 @@ void count_propagating(int n_orders, double k2_re, const double* kt2, const int*
 void order_kz_rotated(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2,
                       const double* x, cplx* result, double angle, double k0) {
     const double grazing = squared_wave_tolerance(kGrazing, k0);
-    const double rad = angle * 0.017453292519943295;
+    const double rad = angle * degree;
     const double s = std::sin(rad);
     const double c = std::cos(rad);
     for (int j = 0; j < n_orders; ++j) {

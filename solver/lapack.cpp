@@ -51,7 +51,8 @@ int zgeevx_right(char balanc, int n, MatRef a, cplx* w, MatRef vr, int lwork) {
     std::vector<cplx> vl(1);
     const int ldvl = 1;
     std::vector<double> scale(un), rconde(un), rcondv(un), rwork(2 * un);
-    MatrixStore work(static_cast<std::size_t>(lwork > 1 ? lwork : 1));
+    MatrixStore work;
+    work.resize_for_overwrite(static_cast<std::size_t>(lwork > 1 ? lwork : 1));
     int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
     zgeevx_(&balanc, &jobvl, &jobvr, &sense, &n, a.p, &a.ld, w, vl.data(), &ldvl, vr.p, &vr.ld, &ilo, &ihi,

@@ -30,6 +30,9 @@ struct MatRef {
 // heap the process reserves for its run (driver/process_memory), where the matrices lie packed.
 // Rounding each store up to whole 2 MiB pages would make a run's resident memory many times
 // its arrays at small and medium order counts.
+// An element made without a value keeps what the memory holds; only
+// MatrixStore::resize_for_overwrite makes such elements. (std::complex has a trivial copy
+// constructor, so malloc's memory holds it without a constructor call.)
 template <class T>
 struct MatrixAllocator {
     using value_type = T;
@@ -45,10 +48,6 @@ struct MatrixAllocator {
     }
     void deallocate(T* p, std::size_t) { std::free(p); }
 
-    // An element made without a value keeps what the memory holds: resize() promises no
-    // contents, and LAPACK workspaces are written before they are read, so megabytes need not be
-    // zeroed. (std::complex has a trivial copy constructor, so malloc's memory holds it without
-    // a constructor call.)
     template <class U>
     void construct(U*) noexcept {}
     template <class U, class... Args>
@@ -62,8 +61,44 @@ struct MatrixAllocator {
     }
 };
 
-// Complex storage of matrix size (matrices, LAPACK workspaces).
-using MatrixStore = std::vector<cplx, MatrixAllocator<cplx>>;
+// Complex storage of matrix size (matrices, LAPACK workspaces). It behaves as a vector of
+// complex values: new elements are zero. Only resize_for_overwrite leaves them as the memory
+// holds them, for storage that is written whole before it is read (workspaces, scratch
+// matrices), where megabytes need not be zeroed on every solve.
+class MatrixStore {
+public:
+    using value_type = cplx;
+    using iterator = cplx*;
+    using const_iterator = const cplx*;
+
+    MatrixStore() = default;
+    explicit MatrixStore(std::size_t n) : v_(n, cplx()) {}
+    MatrixStore(std::size_t n, cplx value) : v_(n, value) {}
+
+    void resize(std::size_t n) { v_.resize(n, cplx()); }
+    void resize_for_overwrite(std::size_t n) { v_.resize(n); }
+    void assign(std::size_t n, cplx value) { v_.assign(n, value); }
+
+    cplx* data() noexcept { return v_.data(); }
+    const cplx* data() const noexcept { return v_.data(); }
+    std::size_t size() const noexcept { return v_.size(); }
+    bool empty() const noexcept { return v_.empty(); }
+    cplx& operator[](std::size_t i) { return v_[i]; }
+    const cplx& operator[](std::size_t i) const { return v_[i]; }
+    cplx& front() { return v_.front(); }
+    const cplx& front() const { return v_.front(); }
+    cplx& back() { return v_.back(); }
+    const cplx& back() const { return v_.back(); }
+    iterator begin() noexcept { return v_.data(); }
+    iterator end() noexcept { return v_.data() + v_.size(); }
+    const_iterator begin() const noexcept { return v_.data(); }
+    const_iterator end() const noexcept { return v_.data() + v_.size(); }
+
+    friend bool operator==(const MatrixStore&, const MatrixStore&) = default;
+
+private:
+    std::vector<cplx, MatrixAllocator<cplx>> v_;
+};
 
 // Owning column-major matrix, contiguous (leading dimension = rows).
 struct CMatrix {
@@ -82,11 +117,19 @@ struct CMatrix {
         return data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];
     }
     MatRef ref() { return MatRef{data.data(), rows, cols, rows}; }
-    // Resizes only when the shape changes; the contents are then unspecified.
+    // A new shape over the same storage, as a vector resizes: the elements keep their places in
+    // storage (not their rows and columns), and new ones are zero.
     void resize(int r, int c) {
         rows = r;
         cols = c;
         data.resize(elements(r, c));
+    }
+    // The same, new elements left as the memory holds them: for a matrix that is written whole
+    // before it is read.
+    void resize_for_overwrite(int r, int c) {
+        rows = r;
+        cols = c;
+        data.resize_for_overwrite(elements(r, c));
     }
 
     // A negative extent counts as 0 rather than wrapping to a size no memory holds.

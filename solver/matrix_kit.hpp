@@ -42,8 +42,10 @@ int solve_equilibrated(int n, int nrhs, MatRef a, int* ipiv, MatRef b, std::vect
 // Returns LAPACK's INFO, or -1 for a non-finite matrix. n <= 0 does nothing and returns 0.
 int eigen_or_nan(char balanc, int n, MatRef a, cplx* w, MatRef vr, int lwork);
 
-// C := A B as a plain triple loop. C must not share storage with A or B.
-void cmat_mul(int n, MatRef a, MatRef b, MatRef c);
+// C := A B as a plain triple loop. C must not share storage with A or B. Its symbol is the
+// plain C name "cmat_mul": the benchmark wraps it at link time (--wrap) by that name, which
+// stays the same whatever the parameters, where a mangled name would silently stop matching.
+extern "C" void cmat_mul(int n, MatRef a, MatRef b, MatRef c);
 
 // C := alpha A B through ZGEMM. C must not share storage with A or B.
 void cmat_gemm(int n, cplx alpha, MatRef a, MatRef b, MatRef c);

@@ -385,8 +385,8 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
 
 void RecursionWork::fit(int n) {
     if (n < 0) n = 0;
-    if (f.rows != n) f.resize(n, n);
-    if (g.rows != n || g.cols != 2 * n) g.resize(n, 2 * n);
+    if (f.rows != n) f.resize_for_overwrite(n, n);
+    if (g.rows != n || g.cols != 2 * n) g.resize_for_overwrite(n, 2 * n);
     ipiv.resize(static_cast<std::size_t>(n));
 }
 
@@ -463,12 +463,13 @@ StackState::StackState(int n) : n_orders(n) {
     gamma1.resize(un);
     gamma2.resize(un);
     const int nf = n_fields() > 0 ? n_fields() : 0;
-    bnd_matrix.resize(nf, nf);
-    trans_matrix.resize(nf, nf);
+    // The substrate's step writes X and T whole; the work matrices are scratch of each step.
+    bnd_matrix.resize_for_overwrite(nf, nf);
+    trans_matrix.resize_for_overwrite(nf, nf);
     blocks = ModeBlocks(nf);
     work.fit(nf);
-    work1.resize(static_cast<int>(un), static_cast<int>(un));
-    work2.resize(static_cast<int>(un), static_cast<int>(un));
+    work1.resize_for_overwrite(static_cast<int>(un), static_cast<int>(un));
+    work2.resize_for_overwrite(static_cast<int>(un), static_cast<int>(un));
 }
 
 void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamma, cplx k2, double d) {

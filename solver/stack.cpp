@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <numbers>
 #include <vector>
 
 #include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "solver/field_matrices.hpp"
 #include "solver/fourier.hpp"
 #include "solver/kinematics.hpp"
@@ -178,9 +178,11 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     mat_a_conical(n, eps_toeplitz, st.kx.data(), mat.ref());
     cmat_inv_into(n, eps_toeplitz, eps_inv.ref(), st.work.ipiv.data());
     cmat_inv_into(n, recip_toeplitz, recip_inv.ref(), st.work.ipiv.data());
-    eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref(), st.k0);
+    if (!eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref(), st.k0))
+        emit(trace.line, eigen_failure_line);
     mat_b_conical(n, eps_inv.ref(), recip_inv.ref(), st.kx.data(), st.work1.ref(), mat.ref());
-    eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref(), st.k0);
+    if (!eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref(), st.k0))
+        emit(trace.line, eigen_failure_line);
     ModeBlocks& b = st.blocks;
     field_mat_grating(n, eigvec1.ref(), eigvec2.ref(), eigval1.data(), eigval2.data(), eps_inv.ref(),
                       recip_inv.ref(), st.ky, st.kx.data(), st.work1.ref(), st.work2.ref(), st.gamma1.data(),
@@ -210,7 +212,7 @@ void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
     // modes as those that decay along -s, s running along the lamellae; that is towards the
     // substrate only while cos(slant) > 0, so an angle beyond +/-90 degrees is brought back
     // into that range (remainder is exact and leaves smaller angles as they are).
-    const double slant = std::remainder(slant_angle_degrees * std::numbers::pi / 180.0, std::numbers::pi);
+    const double slant = std::remainder(radians(slant_angle_degrees), pi);
     CMatrix sys(m, m), eigvec(m, m);
     std::vector<cplx> eigval(static_cast<std::size_t>(m > 0 ? m : 0));
     const std::size_t unf = static_cast<std::size_t>(nf > 0 ? nf : 0);

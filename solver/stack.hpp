@@ -12,9 +12,10 @@
 
 namespace vexint {
 
-// Where the steps pass their trace points. `label` receives the trace labels ("rt_link : rot",
-// "rti_link: g1 ", ...), which the caller shows only on request and without a line end;
-// `line` receives the console lines that are written in every run ("passed 120"). Empty
+// Where the steps pass their trace points; the solver itself writes nothing. `label` receives
+// the trace labels ("rt_link : rot", "rti_link: g1 ", ...), which the caller shows only on
+// request and without a line end; `line` receives the console lines that are written in every
+// run ("passed 120", and " error during eigenroutine" for a failed eigen-solution). Empty
 // functions drop the points.
 struct StackTrace {
     std::function<void(std::string_view)> label;

@@ -4,12 +4,12 @@
 // wavelength included, meets every decision at the same place and gives the same efficiencies.
 #pragma once
 
-#include <numbers>
+#include "solver/constants.hpp"
 
 namespace vexint {
 
 // k0 at a wavelength of one length unit, where every tolerance has its written value.
-inline constexpr double unit_k0 = 2.0 * std::numbers::pi;
+inline constexpr double unit_k0 = 2.0 * pi;
 
 // A tolerance t on wave numbers (radians per length unit), written for k0 = 2 pi, in the units of
 // a run with vacuum wave number k0. Exactly t at k0 = 2 pi.

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/recursion.hpp"
 #include "tests/test_matrices.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -234,12 +235,11 @@ TEST(BlockDiagonal, TopStepUndoesBottomStep) {
 
 // A bare interface from an incident medium 1 onto a substrate 2, with the fields of each order
 // written in an arbitrary per-order basis f' = B f, g' = C g. The mode amplitudes do not depend
-// on that basis, so the bottom step must give the Fresnel coefficients per order:
-// TE r = (kz1 - kz2)/(kz1 + kz2); TM (magnetic field) r = (kz1/k1² - kz2/k2²)/(kz1/k1² + kz2/k2²);
-// t = 1 + r for both.
+// on that basis, so the bottom step must give the Fresnel coefficients per order (TM for the
+// magnetic field), with t = 1 + r for both.
 TEST(BlockDiagonal, InterfaceGivesFresnelCoefficientsInAnyPerOrderBasis) {
     const int m = 3;
-    const double k0 = 2.0 * std::numbers::pi / 0.6328;
+    const double k0 = 2.0 * pi / 0.6328;
     const cplx eps1 = 1.0, eps2 = cplx(2.25, 0.04);
     const double kx[m] = {0.3 * k0, -0.7 * k0, 1.4 * k0};  // the last order is evanescent in medium 1
     const auto kz = [&](cplx eps, double k) { return std::sqrt(k0 * k0 * eps - k * k); };
@@ -249,8 +249,8 @@ TEST(BlockDiagonal, InterfaceGivesFresnelCoefficientsInAnyPerOrderBasis) {
     for (int i = 0; i < m; ++i) {
         const cplx kz1 = kz(eps1, kx[i]), kz2 = kz(eps2, kx[i]);
         const cplx y1[2] = {kz1, -kz1 / (k0 * k0 * eps1)}, y2[2] = {kz2, -kz2 / (k0 * k0 * eps2)};
-        r_te(i, 0) = (kz1 - kz2) / (kz1 + kz2);
-        r_tm(i, 0) = (y1[1] - y2[1]) / (y1[1] + y2[1]);
+        r_te(i, 0) = thin_film::amplitudes({eps1, eps2}, {}, k0, kx[i] * kx[i], false).r;
+        r_tm(i, 0) = thin_film::amplitudes({eps1, eps2}, {}, k0, kx[i] * kx[i], true).r;
         const cplx bb[2][2] = {{b(i, 0), b(i, 1)}, {b(i, 2), b(i, 3)}};
         const cplx cc[2][2] = {{c(i, 0), c(i, 1)}, {c(i, 2), c(i, 3)}};
         const cplx det = bb[0][0] * bb[1][1] - bb[0][1] * bb[1][0];
@@ -329,7 +329,7 @@ void expect_same_path(int m, const CMatrix& x0, const CMatrix& t0, std::vector<L
 // (w = I, v = diag(kz, -kz/k2), backward waves with -v), so no order couples to another.
 TEST(BlockDiagonal, FollowsGeneralStepsThroughHomogeneousLayers) {
     const int m = 3;
-    const double k0 = 2.0 * std::numbers::pi / 0.6328, grating_k = 2.0 * std::numbers::pi / 0.9;
+    const double k0 = 2.0 * pi / 0.6328, grating_k = 2.0 * pi / 0.9;
     const auto kz_of = [&](cplx eps) {
         std::vector<cplx> kz(m);
         for (int i = 0; i < m; ++i) {

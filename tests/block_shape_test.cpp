@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "solver/field_matrices.hpp"
 #include "solver/fourier.hpp"
 #include "solver/kinematics.hpp"
@@ -179,8 +180,8 @@ TEST(BlockShape, SingularOrderBlockTakesTheDenseInverse) {
 harness::StackRun run_dense(const harness::Stack& s) {
     using namespace harness;
     const int n = s.iomax - s.iomin + 1;
-    const double k0 = (kPi + kPi) / s.lambda;
-    const double th = s.theta_deg * kPi / 180.0, ph = s.phi_deg * kPi / 180.0;
+    const double k0 = (pi + pi) / s.lambda;
+    const double th = radians(s.theta_deg), ph = radians(s.phi_deg);
     const double k_sup = s.n_sup.real() * k0;
     StackRun r{k0 * k0 * s.n_sup * s.n_sup, k0 * k0 * s.n_sub * s.n_sub, -s.iomin, StackState(n), {}, {}};
     StackState& st = r.st;
@@ -189,7 +190,7 @@ harness::StackRun run_dense(const harness::Stack& s) {
     const auto rotation = [&] {
         rot_mat(1, ph, st.kx.data(), st.ky, b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(), n);
     };
-    stack_orders(st, s.iomin, (kPi + kPi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
+    stack_orders(st, s.iomin, (pi + pi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
                  std::sin(th) * k_sup * std::sin(ph), r.k2_sup, k0);
     order_kz(n, true, r.k2_sub, st.order_index.data(), st.kt2.data(), st.kz_sub.data(), k0);
     homog_layer_mats(n, st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sub.data(), r.k2_sub, s.d_sub);

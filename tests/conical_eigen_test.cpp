@@ -115,7 +115,7 @@ TEST(ConicalEigen, EigenPairsOfAGratingMatrix) {
     mat_a_conical(n, eps.ref(), kx, m.ref());
     orig = m;
     std::vector<cplx> g(n), w(n);
-    eigen_gamma(n, m.ref(), 0.8, g.data(), w.data(), v.ref(), unit_k0);
+    EXPECT_TRUE(eigen_gamma(n, m.ref(), 0.8, g.data(), w.data(), v.ref(), unit_k0));
     for (int k = 0; k < n; ++k) {
         for (int i = 0; i < n; ++i) {
             cplx mv(0.0, 0.0);
@@ -128,8 +128,8 @@ TEST(ConicalEigen, EigenPairsOfAGratingMatrix) {
     }
 }
 
-// A matrix that is not finite (a segment with k2 = 0 upstream) gives one console line and
-// non-finite results, never numbers that look sound.
+// A matrix that is not finite (a segment with k2 = 0 upstream) is reported to the caller and
+// gives non-finite results, never numbers that look sound; the solver itself writes nothing.
 TEST(EigenGamma, NonFiniteMatrixIsReportedAndPropagates) {
     const int n = 3;
     CMatrix m(n, n), v(n, n);
@@ -138,8 +138,8 @@ TEST(EigenGamma, NonFiniteMatrixIsReportedAndPropagates) {
     m(1, 1) = cplx(std::numeric_limits<double>::infinity(), 0.0);
     std::vector<cplx> g(n), w(n);
     ::testing::internal::CaptureStdout();
-    eigen_gamma(n, m.ref(), 0.5, g.data(), w.data(), v.ref(), unit_k0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  error during eigenroutine\r\n");
+    EXPECT_FALSE(eigen_gamma(n, m.ref(), 0.5, g.data(), w.data(), v.ref(), unit_k0));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     for (int i = 0; i < n; ++i) {
         EXPECT_TRUE(std::isnan(g[static_cast<std::size_t>(i)].real()));
         EXPECT_TRUE(std::isnan(v(i, 0).real()));

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
+
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // A piecewise-constant profile: segment l ends at xs[l]; segment 0 also covers [xs.back(), perd].
 struct Lamellar {
@@ -43,7 +42,7 @@ cplx integrated_coefficient(const Lamellar& p, int h, bool reciprocal) {
         for (int k = 0; k <= steps; ++k) {
             const double x = a + k * dx;
             const double w = (k == 0 || k == steps) ? 1.0 : (k % 2 ? 4.0 : 2.0);
-            piece += w * std::polar(1.0, -2.0 * kPi * h * x / p.perd);
+            piece += w * std::polar(1.0, -2.0 * pi * h * x / p.perd);
         }
         sum += v * piece * (dx / 3.0);
     }
@@ -230,7 +229,7 @@ std::vector<cplx> direct_dft(const std::vector<cplx>& x, int isign) {
         cplx s(0.0, 0.0);
         for (int j = 0; j < n; ++j) {
             const long long jk = static_cast<long long>(j) * k % n;
-            s += x[static_cast<std::size_t>(j)] * std::polar(1.0, isign * 2.0 * kPi * static_cast<double>(jk) / n);
+            s += x[static_cast<std::size_t>(j)] * std::polar(1.0, isign * 2.0 * pi * static_cast<double>(jk) / n);
         }
         out[static_cast<std::size_t>(k)] = s;
     }
@@ -280,7 +279,7 @@ TEST(FftRadix2, TwiddlesAreRoundedToSinglePrecision) {
             double max_err = 0.0;
             for (int k = 0; k < n; ++k) {
                 const cplx got = x[static_cast<std::size_t>(k)];
-                max_err = std::max(max_err, std::abs(got - std::polar(1.0, isign * 2.0 * kPi * k / n)));
+                max_err = std::max(max_err, std::abs(got - std::polar(1.0, isign * 2.0 * pi * k / n)));
                 if (n == 8) {
                     EXPECT_EQ(static_cast<double>(static_cast<float>(got.real())), got.real()) << k;
                     EXPECT_EQ(static_cast<double>(static_cast<float>(got.imag())), got.imag()) << k;
@@ -329,7 +328,7 @@ TEST(Fft2d, MatchesDirectTwoDimensionalTransform) {
         for (int p = 0; p < n; ++p) {
             cplx s(0.0, 0.0);
             for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) s += a(i, j) * std::polar(1.0, 2.0 * kPi * ((i * p + j * q) % n) / n);
+                for (int i = 0; i < n; ++i) s += a(i, j) * std::polar(1.0, 2.0 * pi * ((i * p + j * q) % n) / n);
             want.push_back(s);
         }
     fft_2d(n, a.ref(), 1);

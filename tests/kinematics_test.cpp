@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "solver/wave_scale.hpp"
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {
@@ -177,7 +178,7 @@ TEST(Kinematics, RotatedNormalComponentIsAProjection) {
     order_kz_rotated(2, true, k2, idx, kt2, x, res, 0.0, unit_k0);
     EXPECT_DOUBLE_EQ(res[0].real(), 4.0);
     EXPECT_DOUBLE_EQ(res[1].real(), 5.0);
-    const double along = std::atan2(3.0, 4.0) * 180.0 / 3.141592653589793;
+    const double along = degrees(std::atan2(3.0, 4.0));
     order_kz_rotated(2, true, k2, idx, kt2, x, res, along, unit_k0);
     EXPECT_NEAR(res[0].real(), 5.0, 1e-14);
     EXPECT_NEAR(res[0].imag(), 0.0, 1e-14);
@@ -186,7 +187,7 @@ TEST(Kinematics, RotatedNormalComponentIsAProjection) {
     const double xe[] = {6.0};
     order_kz_rotated(1, true, k2, idx, kt2e, xe, res, 30.0, unit_k0);
     EXPECT_NEAR(res[0].real(), 0.5 * 6.0, 1e-14);
-    EXPECT_NEAR(res[0].imag(), std::cos(3.141592653589793 / 6) * std::sqrt(11.0), 1e-14);
+    EXPECT_NEAR(res[0].imag(), std::cos(pi / 6) * std::sqrt(11.0), 1e-14);
 }
 
 TEST(Kinematics, SignedSquareRootTakesItsSignFromTheFactor) {

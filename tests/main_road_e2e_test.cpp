@@ -21,16 +21,19 @@
 #include "driver/results.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stack_reader.hpp"
+#include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 #include "tests/program_run.hpp"
 #include "tests/test_support.hpp"
+#include "tests/thin_film.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using cplx = std::complex<double>;
+using vexint::pi;
+using vexint::radians;
 
-constexpr double pi = 3.141592653589793;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // The console shows efficiencies with five significant digits (ES11.4): half a unit in the
@@ -162,8 +165,7 @@ std::pair<double, double> power_sums(const Results& r) {
     return {te, tm};
 }
 
-// Reflectance and transmittance of films between two half-spaces (lossless superstrate) by the
-// product of their characteristic matrices, with the tilted admittances kz (TE) and k^2 / kz (TM).
+// Reflectance and transmittance of films between two half-spaces (lossless superstrate).
 struct FilmRT {
     double r_te, t_te, r_tm, t_tm;
 };
@@ -176,27 +178,18 @@ struct Film {
 // `films` from the substrate upwards.
 FilmRT films_rt(double n_sup, const std::vector<Film>& films, cplx n_sub, double theta_deg, double lambda) {
     const double k0 = 2.0 * pi / lambda;
-    const double kt = k0 * n_sup * std::sin(theta_deg * pi / 180.0);
-    // Principal root: Im kz >= 0, decaying away from the interface.
-    auto kz = [&](cplx n) { return std::sqrt(k0 * k0 * n * n - kt * kt); };
-    // (b; c) = M_top ... M_bottom (1; eta_sub). Fields go as exp(i kz z - i omega t)
-    // (absorption: Im n > 0), hence -i in each matrix.
-    auto rt = [&](auto eta, double& r, double& t) {
-        const cplx eta0 = eta(cplx(n_sup)), eta_sub = eta(n_sub);
-        cplx b = 1.0, c = eta_sub;
-        for (const Film& f : films) {
-            const cplx delta = kz(f.n) * f.d, eta_film = eta(f.n);
-            const cplx b_next = std::cos(delta) * b - cplx(0, 1) * std::sin(delta) * c / eta_film;
-            c = -cplx(0, 1) * eta_film * std::sin(delta) * b + std::cos(delta) * c;
-            b = b_next;
-        }
-        r = std::norm((eta0 * b - c) / (eta0 * b + c));
-        t = 4.0 * eta0.real() * eta_sub.real() / std::norm(eta0 * b + c);
-    };
-    FilmRT f{};
-    rt([&](cplx n) { return kz(n); }, f.r_te, f.t_te);
-    rt([&](cplx n) { return k0 * k0 * n * n / kz(n); }, f.r_tm, f.t_tm);
-    return f;
+    const double kt = k0 * n_sup * std::sin(radians(theta_deg));
+    // The reference takes the media from the top down.
+    std::vector<cplx> eps{n_sup * n_sup};
+    std::vector<double> d;
+    for (auto f = films.rbegin(); f != films.rend(); ++f) {
+        eps.push_back(f->n * f->n);
+        d.push_back(f->d);
+    }
+    eps.push_back(n_sub * n_sub);
+    const auto te = vexint::thin_film::powers(eps, d, k0, kt * kt, false);
+    const auto tm = vexint::thin_film::powers(eps, d, k0, kt * kt, true);
+    return {te.r, te.t, tm.r, tm.t};
 }
 
 FilmRT film_rt(double n_sup, cplx n_film, double d, cplx n_sub, double theta_deg, double lambda) {
@@ -507,7 +500,27 @@ TEST(MainRoadE2E, EveryShippedExampleRunsToTheEnd) {
             for (double e : row) EXPECT_TRUE(std::isfinite(e) && e >= 0.0 && e <= 1.0) << what << ", order " << m;
         EXPECT_TRUE(std::isfinite(r.error_te) && std::isfinite(r.error_tm)) << what << "\n" << r.out;
     }
-    EXPECT_GE(examples, 3);
+    EXPECT_GE(examples, 5);
+}
+
+// The shipped examples without absorbing media lose no energy: the energy errors on the console
+// vanish to the precision of each method (the relief's coupling is a truncated expansion).
+TEST(MainRoadE2E, LosslessExamplesConserveEnergy) {
+    struct Example {
+        const char* folder;
+        double tolerance;
+    };
+    const Example examples[] = {
+        {"lamellar_conical", 1e-10}, {"profile", 1e-10}, {"slanted_grating", 1e-10}, {"surface_relief", 1e-5}};
+    for (const Example& e : examples) {
+        vexint::ScratchDir dir;
+        fs::copy(fs::path(VEXINT_EXAMPLES) / e.folder, dir.path(""),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const Results r = parse(vexint::run_program(dir.path(""), {}));
+        EXPECT_EQ(r.status, 1) << e.folder << "\n" << r.out;
+        EXPECT_LT(std::abs(r.error_te), e.tolerance) << e.folder;
+        EXPECT_LT(std::abs(r.error_tm), e.tolerance) << e.folder;
+    }
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "tests/result_file_support.hpp"
 #include "tests/test_support.hpp"
 
@@ -23,8 +23,6 @@ std::string padded(std::string name) {
     name.resize(260, ' ');
     return name;
 }
-
-constexpr double pi = std::numbers::pi;
 
 // "(re,im)" with optional blanks around the parenthesis, as both layouts of the files have it.
 cplx parse_complex(const std::string& s) {
@@ -119,7 +117,7 @@ TEST(MatrixFile, ReadBackGivesFresnelEfficiencies) {
     const Case cases[] = {
         {1.0, 1.5, 0.0, 0.0},
         {1.0, 1.5, 35.0, 0.0},
-        {1.0, 1.5, std::atan(1.5) * 180 / pi, 0.0},  // Brewster: no TM reflection
+        {1.0, 1.5, degrees(std::atan(1.5)), 0.0},  // Brewster: no TM reflection
         {1.33, 2.1, 50.0, 40.0},                      // conical
         {1.5, 1.0, 20.0, 120.0},                      // from the dense side, below the critical angle
     };
@@ -128,7 +126,7 @@ TEST(MatrixFile, ReadBackGivesFresnelEfficiencies) {
         ScratchDir dir;
         const int iomin = -1, n = 3;
         const double lambda = 0.55, perd = 0.4, k0 = 2 * pi / lambda;
-        const double th = c.theta_deg * pi / 180, ph = c.phi_deg * pi / 180;
+        const double th = radians(c.theta_deg), ph = radians(c.phi_deg);
         const cplx k2_1 = k0 * k0 * c.n1 * c.n1, k2_2 = k0 * k0 * c.n2 * c.n2;
         std::vector<cplx> kz1(n), kz2(n);
         for (int i = 0; i < n; ++i) {
@@ -149,13 +147,14 @@ TEST(MatrixFile, ReadBackGivesFresnelEfficiencies) {
         const double tee = sq(t.m(i0, i0)) * kz2[i0].real() / r0;
         const double tmm = sq(t.m(n + i0, n + i0)) * k2_1.real() * (kz2[i0] / k2_2).real() / r0;
 
-        const double cos1 = std::cos(th), sin2 = c.n1 * std::sin(th) / c.n2, cos2 = std::sqrt(1 - sin2 * sin2);
-        const double rs = (c.n1 * cos1 - c.n2 * cos2) / (c.n1 * cos1 + c.n2 * cos2);
-        const double rp = (c.n2 * cos1 - c.n1 * cos2) / (c.n2 * cos1 + c.n1 * cos2);
+        const double kt = k0 * c.n1 * std::sin(th);
+        const std::vector<cplx> eps{c.n1 * c.n1, c.n2 * c.n2};
+        const double rs2 = thin_film::powers(eps, {}, k0, kt * kt, false).r;
+        const double rp2 = thin_film::powers(eps, {}, k0, kt * kt, true).r;
         // Six significant digits leave each part within 5e-6 of its value, a square within 1e-5.
         const double digits = 1.1e-5;
-        EXPECT_NEAR(ree, rs * rs, digits * rs * rs);
-        EXPECT_NEAR(rmm, rp * rp, digits * rp * rp + 1e-12);
+        EXPECT_NEAR(ree, rs2, digits * rs2);
+        EXPECT_NEAR(rmm, rp2, digits * rp2 + 1e-12);
         EXPECT_NEAR(ree + tee, 1.0, digits);
         EXPECT_NEAR(rmm + tmm, 1.0, digits);
         // No order coupling and no TE/TM mixing at a plane interface.
@@ -205,8 +204,8 @@ struct PlaneRun {
         run.iomax = iomax;
         run.lambda = 0.6328;
         run.perd = perd;
-        run.theta_i = theta_deg * pi / 180;
-        run.phi_i = phi_deg * pi / 180;
+        run.theta_i = radians(theta_deg);
+        run.phi_i = radians(phi_deg);
         run.n_sup = n1;
         run.k0 = 2 * pi / run.lambda;
         run.k_sup = n1 * run.k0;
@@ -293,17 +292,17 @@ TEST(ProjectBlock, PropagatingOrdersOfBothSides) {
 
     EXPECT_EQ(r.orders, (std::vector<int>{-2, -1, 0, 1}));
     EXPECT_EQ(t.orders, (std::vector<int>{-2, -1, 0, 1}));
-    const double rad = pi / 180, cos_i = std::cos(20 * rad);
+    const double cos_i = std::cos(20 * degree);
     // The specular order leaves at the angles of incidence; the zeroth transmitted order
     // follows Snell's law in the plane of incidence.
     EXPECT_NEAR(r.angles[2][0], 20.0, 1e-12);
     EXPECT_NEAR(r.angles[2][1], 30.0, 1e-12);
     EXPECT_NEAR(r.wave_numbers[2][0], 1.0, 1e-14);
-    EXPECT_NEAR(std::sin(t.angles[2][0] * rad), std::sin(20 * rad) / 1.5, 1e-14);
+    EXPECT_NEAR(std::sin(t.angles[2][0] * degree), std::sin(20 * degree) / 1.5, 1e-14);
     EXPECT_NEAR(t.angles[2][1], 30.0, 1e-12);
     for (std::size_t k = 0; k < r.orders.size(); ++k) {
         // cos of the polar angle is the normal wave number over the medium's wave number.
-        EXPECT_NEAR(std::cos(r.angles[k][0] * rad), r.wave_numbers[k][0] * cos_i, 1e-13);
+        EXPECT_NEAR(std::cos(r.angles[k][0] * degree), r.wave_numbers[k][0] * cos_i, 1e-13);
         EXPECT_GE(r.angles[k][1], 0.0);
         EXPECT_LE(r.angles[k][1], 180.0);
         EXPECT_EQ(r.amplitudes[k][0], cplx(r.orders[k], 0.125));
@@ -312,7 +311,7 @@ TEST(ProjectBlock, PropagatingOrdersOfBothSides) {
         EXPECT_EQ(r.amplitudes[k][3], cplx(r.orders[k], 0.5));
     }
     for (std::size_t k = 0; k < t.orders.size(); ++k) {
-        EXPECT_NEAR(1.5 * std::cos(t.angles[k][0] * rad), t.wave_numbers[k][0] * cos_i, 1e-13);
+        EXPECT_NEAR(1.5 * std::cos(t.angles[k][0] * degree), t.wave_numbers[k][0] * cos_i, 1e-13);
         // The TM value carries the factor n_sup^2 / n_sub^2 of a lossless substrate.
         EXPECT_NEAR(t.wave_numbers[k][1], t.wave_numbers[k][0] / 2.25, 1e-14);
         // Orders on the far side of the normal lie beyond 90 degrees of azimuth.

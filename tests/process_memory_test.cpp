@@ -14,6 +14,7 @@
 namespace vexint {
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The VmFlags line of the mapping that holds `address`, from /proc/self/smaps ("" if none).
 std::string mapping_flags(const void* address) {
     const auto a = reinterpret_cast<std::uintptr_t>(address);
@@ -32,6 +33,7 @@ std::string mapping_flags(const void* address) {
     }
     return "";
 }
+#endif
 
 TEST(ProcessMemory, ArraysAfterTheReservationLieOnHugePageAdvice) {
 #if defined(__SANITIZE_ADDRESS__)

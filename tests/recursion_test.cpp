@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/kinematics.hpp"
 #include "solver/matrix_kit.hpp"
 #include "tests/test_matrices.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -15,8 +17,6 @@ namespace {
 using testing::identity;
 using testing::max_abs_diff;
 using testing::test_matrix;
-
-constexpr double kPi = 3.141592653589793;
 
 CMatrix diagonal(const std::vector<cplx>& d) {
     CMatrix a(static_cast<int>(d.size()), static_cast<int>(d.size()));
@@ -287,11 +287,11 @@ TEST(Recursion, StackOfHomogeneousMediaGivesFresnelAndAiry) {
         {"absorbing film, oblique conical", {1.33, 0}, {0.2, 3.4}, {1.5, 0.01}, 0.05, 40.0, 70.0},
     };
     for (const Slab& s : cases) {
-        const double k0 = 2 * kPi / lambda;
-        const double th = s.theta_deg * kPi / 180, ph = s.phi_deg * kPi / 180;
+        const double k0 = 2 * pi / lambda;
+        const double th = radians(s.theta_deg), ph = radians(s.phi_deg);
         StackState st(N);
         const double ksup = s.n1.real() * k0;
-        order_wavevectors(iomin, N, 2 * kPi / perd, ksup * std::sin(th) * std::cos(ph),
+        order_wavevectors(iomin, N, 2 * pi / perd, ksup * std::sin(th) * std::cos(ph),
                           ksup * std::sin(th) * std::sin(ph), st.kx.data(), st.order_index.data(), st.kt2.data());
         auto medium = [&](cplx n) {
             Media m{std::vector<cplx>(N), k0 * k0 * n * n};
@@ -321,27 +321,16 @@ TEST(Recursion, StackOfHomogeneousMediaGivesFresnelAndAiry) {
         homog_layer_mats(N, v.ref(), scratch.ref(), sup.kz.data(), sup.k2, 0.0);
         adm_to_refl_sym(w.ref(), v.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(), nf2, st.work);
 
-        const cplx n1 = s.n1, nf = s.nf, n2 = s.n2;
+        const std::vector<cplx> eps =
+            s.h > 0 ? std::vector<cplx>{s.n1 * s.n1, s.nf * s.nf, s.n2 * s.n2} : std::vector<cplx>{s.n1 * s.n1, s.n2 * s.n2};
+        const std::vector<double> d = s.h > 0 ? std::vector<double>{s.h} : std::vector<double>{};
         for (int j = 0; j < N; ++j) {
-            // Normal components straight from the dispersion relation, decaying branch.
-            const cplx q1 = std::sqrt(k0 * k0 * n1 * n1 - st.kt2[j]);
-            const cplx qf = std::sqrt(k0 * k0 * nf * nf - st.kt2[j]);
-            const cplx q2 = std::sqrt(k0 * k0 * n2 * n2 - st.kt2[j]);
-            const cplx rs12 = (q1 - qf) / (q1 + qf), rsf2 = (qf - q2) / (qf + q2);
-            const cplx ts12 = 2.0 * q1 / (q1 + qf), tsf2 = 2.0 * qf / (qf + q2);
-            const cplx rp12 = (nf * nf * q1 - n1 * n1 * qf) / (nf * nf * q1 + n1 * n1 * qf);
-            const cplx rpf2 = (n2 * n2 * qf - nf * nf * q2) / (n2 * n2 * qf + nf * nf * q2);
-            const cplx tp12 = 2.0 * nf * nf * q1 / (nf * nf * q1 + n1 * n1 * qf);
-            const cplx tpf2 = 2.0 * n2 * n2 * qf / (n2 * n2 * qf + nf * nf * q2);
-            const cplx e1 = std::exp(cplx(0, 1) * qf * s.h), e2 = e1 * e1;
-            const cplx r_te = (rs12 + rsf2 * e2) / (1.0 + rs12 * rsf2 * e2);
-            const cplx t_te = ts12 * tsf2 * e1 / (1.0 + rs12 * rsf2 * e2);
-            const cplx r_tm = (rp12 + rpf2 * e2) / (1.0 + rp12 * rpf2 * e2);
-            const cplx t_tm = tp12 * tpf2 * e1 / (1.0 + rp12 * rpf2 * e2);
-            EXPECT_LT(std::abs(st.bnd_matrix(j, j) - r_te), 1e-12) << s.what << " TE order " << iomin + j;
-            EXPECT_LT(std::abs(st.trans_matrix(j, j) - t_te), 1e-12) << s.what << " TE order " << iomin + j;
-            EXPECT_LT(std::abs(st.bnd_matrix(N + j, N + j) - r_tm), 1e-12) << s.what << " TM order " << iomin + j;
-            EXPECT_LT(std::abs(st.trans_matrix(N + j, N + j) - t_tm), 1e-12) << s.what << " TM order " << iomin + j;
+            const thin_film::Amplitudes te = thin_film::amplitudes(eps, d, k0, st.kt2[j], false);
+            const thin_film::Amplitudes tm = thin_film::amplitudes(eps, d, k0, st.kt2[j], true);
+            EXPECT_LT(std::abs(st.bnd_matrix(j, j) - te.r), 1e-12) << s.what << " TE order " << iomin + j;
+            EXPECT_LT(std::abs(st.trans_matrix(j, j) - te.t), 1e-12) << s.what << " TE order " << iomin + j;
+            EXPECT_LT(std::abs(st.bnd_matrix(N + j, N + j) - tm.r), 1e-12) << s.what << " TM order " << iomin + j;
+            EXPECT_LT(std::abs(st.trans_matrix(N + j, N + j) - tm.t), 1e-12) << s.what << " TM order " << iomin + j;
         }
         // No coupling between orders or polarisations.
         for (int c = 0; c < nf2; ++c)

@@ -7,14 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "solver/constants.hpp"
+
 namespace vexint {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // One entry of a stack, from the substrate upwards.
 struct Entry {
@@ -42,12 +41,12 @@ struct StackRun {
 };
 
 StackRun run(const Stack& s) {
-    const double k0 = 2.0 * kPi / s.lambda;
-    const double th = s.theta_deg * kPi / 180.0, ph = s.phi_deg * kPi / 180.0;
+    const double k0 = 2.0 * pi / s.lambda;
+    const double th = radians(s.theta_deg), ph = radians(s.phi_deg);
     const double kt = s.n_sup.real() * k0 * std::sin(th);
     StackRun r{k0 * k0 * s.n_sup * s.n_sup, k0 * k0 * s.n_sub * s.n_sub, s.m_max, StackState(2 * s.m_max + 1), {}};
     const StackTrace trace{[&](std::string_view t) { r.labels.emplace_back(t); }, {}};
-    stack_orders(r.st, -s.m_max, 2.0 * kPi / s.perd, kt * std::cos(ph), kt * std::sin(ph), r.k2_sup, k0);
+    stack_orders(r.st, -s.m_max, 2.0 * pi / s.perd, kt * std::cos(ph), kt * std::sin(ph), r.k2_sup, k0);
     stack_substrate(r.st, r.k2_sub, 0.0, ph, trace);
     for (const Entry& e : s.entries) {
         std::vector<cplx> k2;
@@ -153,11 +152,11 @@ Entry sampled(double perd, int ns, double (*y)(double, double), double h) {
 }
 
 // Two harmonics: no mirror symmetry in x or in height.
-double skewed(double t, double h) { return h * (std::cos(2.0 * kPi * t) + 0.6 * std::sin(4.0 * kPi * t)); }
+double skewed(double t, double h) { return h * (std::cos(2.0 * pi * t) + 0.6 * std::sin(4.0 * pi * t)); }
 
 // The two-value form's cosine with the shift kShift (t = x / perd).
 constexpr double kShift = 0.13;
-double shifted_cosine(double t, double y0) { return y0 * std::cos(2.0 * kPi * (t + kShift)); }
+double shifted_cosine(double t, double y0) { return y0 * std::cos(2.0 * pi * (t + kShift)); }
 
 // The relief's stack as lamellar slices at their mid-heights: medium 1 wherever the slice lies
 // below the polyline. The two layers beside the relief give up the heights that it takes.

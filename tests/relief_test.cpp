@@ -13,21 +13,20 @@
 #include <complex>
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/lapack.hpp"
 
 namespace vexint {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const cplx kI(0.0, 1.0);
 
 // Periodic trapezoid rule over [0, 2 pi): spectrally accurate for smooth periodic integrands.
 cplx periodic_mean(const std::function<cplx(double)>& f, int points = 512) {
     cplx sum(0.0, 0.0);
-    for (int k = 0; k < points; ++k) sum += f(2.0 * kPi * k / points);
+    for (int k = 0; k < points; ++k) sum += f(2.0 * pi * k / points);
     return sum / static_cast<double>(points);
 }
 
@@ -266,15 +265,15 @@ cplx q_of(int selector, cplx a, cplx b) {
 }
 
 TEST(SinusTerm, EqualsCosineReliefIntegral) {
-    const double perd = 1.7, x0 = 0.3, y0 = 0.12, k_grating = 2.0 * kPi / perd;
+    const double perd = 1.7, x0 = 0.3, y0 = 0.12, k_grating = 2.0 * pi / perd;
     const cplx a(4.1, 0.2), b(3.2, 0.7);
     for (int selector : {1, 2, 3, 4, 7})
         for (int n : {-2, 0, 1, 3}) {
             const double dk = -n * k_grating;  // kx(i) - kx(j) for j - i = n
             const cplx q = q_of(selector, a, b);
             const cplx expect = periodic_mean([&](double t) {
-                const double x = t * perd / (2.0 * kPi);
-                return std::exp(kI * (-dk * x + q * y0 * std::cos(2.0 * kPi * (x + x0) / perd)));
+                const double x = t * perd / (2.0 * pi);
+                return std::exp(kI * (-dk * x + q * y0 * std::cos(2.0 * pi * (x + x0) / perd)));
             });
             cplx out;
             bool flag = true;
@@ -345,13 +344,13 @@ struct Incidence {
 
     Incidence(int m_max, double perd_, double lambda, cplx n1, cplx n2, double theta, double phi_)
         : n_orders(2 * m_max + 1), perd(perd_), phi(phi_) {
-        const double k0 = 2.0 * kPi / lambda;
+        const double k0 = 2.0 * pi / lambda;
         k2_1 = k0 * k0 * n1 * n1;
         k2_2 = k0 * k0 * n2 * n2;
         const double kt = k0 * n1.real() * std::sin(theta);
         ky = kt * std::sin(phi);
         for (int m = -m_max; m <= m_max; ++m) {
-            kx.push_back(kt * std::cos(phi) + m * 2.0 * kPi / perd);
+            kx.push_back(kt * std::cos(phi) + m * 2.0 * pi / perd);
             const double kt2 = kx.back() * kx.back() + ky * ky;
             kz1.push_back(root(k2_1 - kt2));
             kz2.push_back(root(k2_2 - kt2));
@@ -396,7 +395,7 @@ Transfer sampled_cosine(const Incidence& s, double x0, double y0, int ns) {
     std::vector<double> xs, ys;
     for (int k = 0; k < ns; ++k) {
         xs.push_back(s.perd * k / (ns - 1));
-        ys.push_back(y0 * std::cos(2.0 * kPi * (xs.back() + x0) / s.perd));
+        ys.push_back(y0 * std::cos(2.0 * pi * (xs.back() + x0) / s.perd));
     }
     return polyline(s, xs, ys);
 }
@@ -567,7 +566,7 @@ TEST(ProfileCoupling, ConservesEnergyAtALosslessRelief) {
                 std::vector<double> xs, ys;
                 for (int k = 0; k <= 400; ++k) {
                     xs.push_back(k / 400.0);
-                    ys.push_back(0.03 * std::cos(2.0 * kPi * xs.back()) + 0.01 * std::sin(4.0 * kPi * xs.back()));
+                    ys.push_back(0.03 * std::cos(2.0 * pi * xs.back()) + 0.01 * std::sin(4.0 * pi * xs.back()));
                 }
                 t = polyline(s, xs, ys);
             } else {
@@ -607,7 +606,7 @@ TEST(ProfileCoupling, EqualNormalComponentsGiveTheLimit) {
     std::vector<double> xs, ys;
     for (int k = 0; k <= 200; ++k) {
         xs.push_back(k / 200.0);
-        ys.push_back(0.05 * std::cos(2.0 * kPi * xs.back()) + 0.02 * std::sin(4.0 * kPi * xs.back()));
+        ys.push_back(0.05 * std::cos(2.0 * pi * xs.back()) + 0.02 * std::sin(4.0 * pi * xs.back()));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 
 #include "solver/matrix.hpp"
 #include "tests/test_support.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 
@@ -97,12 +98,12 @@ struct PlaneInterface {
                    const std::vector<std::complex<double>>& kz1, const std::vector<std::complex<double>>& kz2)
         : r(2 * n_orders, 2 * n_orders), t(2 * n_orders, 2 * n_orders) {
         for (int i = 0; i < n_orders; ++i) {
-            const auto a = kz1[i], b = kz2[i];
-            r(i, i) = (a - b) / (a + b);
-            t(i, i) = 2.0 * a / (a + b);
-            const auto p = a / k2_1, q = b / k2_2;
-            r(n_orders + i, n_orders + i) = (p - q) / (p + q);
-            t(n_orders + i, n_orders + i) = 2.0 * p / (p + q);
+            const thin_film::Amplitudes te = thin_film::interface(kz1[i], kz2[i]);
+            const thin_film::Amplitudes tm = thin_film::interface(kz1[i] / k2_1, kz2[i] / k2_2);
+            r(i, i) = te.r;
+            t(i, i) = te.t;
+            r(n_orders + i, n_orders + i) = tm.r;
+            t(n_orders + i, n_orders + i) = tm.t;
         }
     }
 };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,13 +15,14 @@
 #include "driver/output_control.hpp"
 #include "driver/result_names.hpp"
 #include "driver/results.hpp"
+#include "solver/constants.hpp"
 #include "tests/result_file_support.hpp"
 #include "tests/test_support.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 namespace {
 
-constexpr double pi = std::numbers::pi;
 constexpr double param = 1.5;
 constexpr int s = -3;  // i_format 3 as the output control hands it on: F fields, one order column
 
@@ -331,7 +331,7 @@ TEST(ResultPhaseToFiles, PlaneInterface) {
         ScratchDir dir;
         CurrentDir here(dir.path(""));
         const int n = 3, iomin = -1;
-        const double n1 = 1.0, n2 = 1.5, lambda = 0.6328, perd = 0.3, th = 30 * pi / 180, k0 = 2 * pi / lambda;
+        const double n1 = 1.0, n2 = 1.5, lambda = 0.6328, perd = 0.3, th = radians(30), k0 = 2 * pi / lambda;
         const cplx k2_1 = k0 * k0 * n1 * n1, k2_2 = k0 * k0 * n2 * n2;
         std::vector<cplx> kz1(n), kz2(n);
         for (int i = 0; i < n; ++i) {
@@ -361,18 +361,18 @@ TEST(ResultPhaseToFiles, PlaneInterface) {
             EXPECT_EQ(recs.back(), "");
         }
         if (c.i_out != 4 && c.summary_lines == 3) {
-            const double cos1 = std::cos(th), cos2 = std::sqrt(1 - std::pow(n1 * std::sin(th) / n2, 2));
-            const double rs = (n1 * cos1 - n2 * cos2) / (n1 * cos1 + n2 * cos2);
-            const double rp = (n2 * cos1 - n1 * cos2) / (n2 * cos1 + n1 * cos2);
+            const double kt = k0 * n1 * std::sin(th);
+            const double rs2 = thin_film::powers({n1 * n1, n2 * n2}, {}, k0, kt * kt, false).r;
+            const double rp2 = thin_film::powers({n1 * n1, n2 * n2}, {}, k0, kt * kt, true).r;
             std::istringstream line(recs[1]);
             double p, ree, rem, rme, rmm, tee, tem, tme, tmm;
             int m;
             line >> p >> m >> ree >> rem >> rme >> rmm >> tee >> tem >> tme >> tmm;
             EXPECT_EQ(m, 0);
-            EXPECT_NEAR(ree, rs * rs, 1e-8);
-            EXPECT_NEAR(rmm, rp * rp, 1e-8);
-            EXPECT_NEAR(tee, 1 - rs * rs, 1e-8);
-            EXPECT_NEAR(tmm, 1 - rp * rp, 1e-8);
+            EXPECT_NEAR(ree, rs2, 1e-8);
+            EXPECT_NEAR(rmm, rp2, 1e-8);
+            EXPECT_NEAR(tee, 1 - rs2, 1e-8);
+            EXPECT_NEAR(tmm, 1 - rp2, 1e-8);
             EXPECT_EQ(rem + rme + tem + tme, 0.0);
             EXPECT_EQ(recs[0], row(-1, std::vector<double>(8, 0.0)));  // evanescent orders carry no flux
         }

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "driver/results.hpp"
+#include "solver/constants.hpp"
 #include "test_support.hpp"
+#include "thin_film.hpp"
 
 namespace vexint {
 namespace {
 
-constexpr double pi = 3.141592653589793;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 // The storage of one result phase: R and T filled with NaN, so that a read of any element the
@@ -140,7 +141,7 @@ TEST_P(FresnelInterface, EfficienciesAreFresnelPowerCoefficients) {
     const InterfaceCase c = GetParam();
     const double lambda = 0.6328;
     const double k0 = 2 * pi / lambda;
-    const double theta = c.theta_deg * pi / 180;
+    const double theta = radians(c.theta_deg);
     PhaseRun run(0, 0, lambda);
     run.kz_sup[0] = k0 * c.n1 * std::cos(theta);
     run.kz_sub[0] = k0 * std::sqrt(c.n2 * c.n2 - c.n1 * c.n1 * std::sin(theta) * std::sin(theta));
@@ -148,8 +149,8 @@ TEST_P(FresnelInterface, EfficienciesAreFresnelPowerCoefficients) {
     run.in.k2_sub = k0 * k0 * c.n2 * c.n2;
     const cplx u1 = run.kz_sup[0] / run.in.k2_sup;
     const cplx u2 = run.kz_sub[0] / run.in.k2_sub;
-    const cplx r_s = (run.kz_sup[0] - run.kz_sub[0]) / (run.kz_sup[0] + run.kz_sub[0]);
-    const cplx r_p = (u1 - u2) / (u1 + u2);
+    const cplx r_s = thin_film::interface(run.kz_sup[0], run.kz_sub[0]).r;
+    const cplx r_p = thin_film::interface(u1, u2).r;
     run.amp(true, 0, true, true) = r_s;
     run.amp(false, 0, true, true) = 1.0 + r_s;
     run.amp(true, 0, false, false) = r_p;
@@ -218,7 +219,7 @@ struct Grating {
 
     explicit Grating(double scale) {
         const double k0 = 2 * pi / lambda;
-        const double n1 = 1.0, n2 = 1.5, period = 1.1, theta = 20 * pi / 180, phi = 35 * pi / 180;
+        const double n1 = 1.0, n2 = 1.5, period = 1.1, theta = radians(20), phi = radians(35);
         const int n = run.n;
         const double kx0 = k0 * n1 * std::sin(theta) * std::cos(phi);
         const double ky = k0 * n1 * std::sin(theta) * std::sin(phi);
@@ -334,7 +335,7 @@ TEST(ResultPhase, PercentScalesEfficienciesTotalsAndErrorsOnly) {
             EXPECT_NEAR(b.efficiency[s], 100 * a.efficiency[s], 1e-12);
             EXPECT_EQ(b.phase[s], a.phase[s]);
             EXPECT_EQ(b.modulus[s], a.modulus[s]);
-            EXPECT_NEAR(a.phase[s], std::arg(a.amplitude[s]) * 180 / pi, 1e-12);
+            EXPECT_NEAR(a.phase[s], degrees(std::arg(a.amplitude[s])), 1e-12);
         }
         const int h = transmission_half;
         const double k0_factor[4] = {1, 1 / k0, k0, 1};  // EM moduli over k0, ME moduli times k0
@@ -522,7 +523,7 @@ TEST(ResultPhase, ZeroEllipsometricNumeratorGivesMinusInfinity) {
         run.in.i_eff = 5;
         run.in.i_out = zero_transmission ? 5 : 4;
         const cplx b = refl ? cplx(1.0, 0.2) : cplx(0.4, -0.6);
-        const double cos_delta = std::cos((0.0 - std::atan2(b.imag(), b.real()) * 180.0 / pi) * pi / 180.0);
+        const double cos_delta = std::cos(radians(0.0 - degrees(std::atan2(b.imag(), b.real()))));
 
         run.in.lfout = true;
         Recorder rec;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ TEST(RunStartE2E, NormalStartShowsEchoBannerParametersAndSettings) {
         EXPECT_EQ(o.lines[i].back(), '*');
     }
     EXPECT_NE(o.lines[3].find("vexint"), std::string::npos);
+    // The build date as __DATE__ writes it, or the date of SOURCE_DATE_EPOCH when the build had one.
+    const std::string built = rtrim(o.lines[5].substr(2, o.lines[5].size() - 3));
+    EXPECT_TRUE(std::regex_match(built, std::regex(" *version 1\\.0, built [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}")))
+        << o.lines[5];
+#ifdef VEXINT_BUILD_DATE
+    EXPECT_NE(o.lines[5].find(std::string("built ") + VEXINT_BUILD_DATE), std::string::npos) << o.lines[5];
+#endif
     EXPECT_EQ(o.lines[7], stars);
     EXPECT_EQ(o.lines[8], "");
     EXPECT_EQ(o.lines[9], "");

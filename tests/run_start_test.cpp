@@ -5,7 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <numbers>
+
+#include "solver/constants.hpp"
 
 namespace vexint {
 namespace {
@@ -87,14 +88,14 @@ TEST(WaveNumbers, IncidenceInSuperstrate) {
     run.perd = 0.25;
     medium_wave_numbers(run);
     incidence_wave_numbers(run);
-    const double k0 = 4 * std::numbers::pi;
+    const double k0 = 4 * pi;
     EXPECT_DOUBLE_EQ(run.k0, k0);
     const cplx k_n = k0 * cplx(1.5, 0.1);
     EXPECT_NEAR(std::abs(run.k2_sup - k_n * k_n), 0.0, 1e-12 * std::norm(k_n));
     EXPECT_DOUBLE_EQ(run.k_sup, 1.5 * k0);
-    EXPECT_DOUBLE_EQ(run.theta_i, std::numbers::pi / 6);
-    EXPECT_DOUBLE_EQ(run.phi_i, std::numbers::pi / 3);
-    EXPECT_DOUBLE_EQ(run.k_grating, 8 * std::numbers::pi);
+    EXPECT_DOUBLE_EQ(run.theta_i, pi / 6);
+    EXPECT_DOUBLE_EQ(run.phi_i, pi / 3);
+    EXPECT_DOUBLE_EQ(run.k_grating, 8 * pi);
     // sin 30 = 1/2, cos 60 = 1/2, sin 60 = sqrt(3)/2.
     EXPECT_NEAR(run.kx0, 1.5 * k0 / 4, 1e-13);
     EXPECT_NEAR(run.ky, 1.5 * k0 * std::sqrt(3.0) / 4, 1e-13);

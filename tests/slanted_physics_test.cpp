@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "tests/stack_harness.hpp"
 
 namespace vexint {
 namespace {
 
 using namespace harness;
-
-double rad(double deg) { return deg * kPi / 180.0; }
 
 // Lamellae of index n_hi filling 40% of the period beside air, 0.5 thick, on glass; orders
 // -no..no.
@@ -31,7 +30,7 @@ Stack grating(double slant, double theta, double phi, cplx n_hi, int no, double 
 Stack staircase(const Stack& s, std::size_t at, int m, double direction) {
     Stack t = s;
     const Layer& l = s.layers[at];
-    const double run = l.d * std::tan(rad(l.slant)) / s.perd;  // lateral run over the layer, in periods
+    const double run = l.d * std::tan(radians(l.slant)) / s.perd;  // lateral run over the layer, in periods
     std::vector<Layer> slices;
     for (int k = 0; k < m; ++k)
         slices.push_back(Layer{l.n, l.xs, l.d / m, 0.0, l.shift + direction * (k + 0.5) * run / m});
@@ -133,11 +132,11 @@ TEST(SlantedPhysics, SmallSlantApproachesTheUprightLayer) {
         for (const double slant : {1e-2, 1e-3, 1e-4}) {
             const double gap = efficiency_gap(upright, run_stack(grating(slant, 25.0, phi, 2.0, 8)), false);
             const double gap_negative = efficiency_gap(upright, run_stack(grating(-slant, 25.0, phi, 2.0, 8)), false);
-            EXPECT_LT(std::max(gap, gap_negative), 4.0 * rad(slant)) << "slant " << slant;
+            EXPECT_LT(std::max(gap, gap_negative), 4.0 * radians(slant)) << "slant " << slant;
             EXPECT_LT(gap, previous / 5.0) << "slant " << slant;
             previous = gap;
         }
-        EXPECT_GT(previous, 1e-2 * rad(1e-4)) << "a slant of 1e-4 degrees must show";
+        EXPECT_GT(previous, 1e-2 * radians(1e-4)) << "a slant of 1e-4 degrees must show";
     }
 }
 
@@ -167,7 +166,7 @@ TEST(SlantedPhysics, SlantedLayerOfOneMaterialIsHomogeneous) {
         s.layers[0] = Layer{{c.n}, {}, 0.5};
         const StackRun homog = run_stack(s);
         const int nf = homog.st.n_fields(), n = homog.st.n_orders;
-        const double run = 0.5 * std::tan(rad(c.slant));
+        const double run = 0.5 * std::tan(radians(c.slant));
         for (int q = 0; q < nf; ++q) {
             const cplx frame = std::polar(1.0, -homog.st.kx[static_cast<std::size_t>(q % n)] * run);
             for (int p = 0; p < nf; ++p) {

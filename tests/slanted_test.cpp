@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/eigen_order.hpp"
 #include "solver/lapack.hpp"
 #include "solver/matrix_kit.hpp"
@@ -17,7 +17,6 @@ namespace vexint {
 namespace {
 
 using cv = std::vector<cplx>;
-constexpr double pi = std::numbers::pi;
 const cplx I(0.0, 1.0);
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
@@ -133,7 +132,7 @@ TEST(Slanted, HomogeneousLayerGivesProjectedWaveVector) {
         SCOPED_TRACE(c.name);
         const cplx k2 = (k0 * c.index) * (k0 * c.index);
         Layer l = lamellar(c.n, c.index, {}, 0.8, 3.0, 2.0);
-        const double slant = c.slant_deg * pi / 180.0;
+        const double slant = radians(c.slant_deg);
         const double s = std::sin(slant), co = std::cos(slant);
         cv forward, backward;
         for (int i = 0; i < c.n; ++i) {
@@ -211,7 +210,7 @@ TEST(Slanted, ModesAreUprightModesInTurnedAxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Layer l = lamellar(n, 1.0, {{c.index, 0.4, 0.13}, {1.4, 0.25, 0.6}}, period, kx0, c.ky);
-        const double slant = c.slant_deg * pi / 180.0;
+        const double slant = radians(c.slant_deg);
         const double s = std::sin(slant), co = std::cos(slant);
         for (const cplx& gamma : solve(system_of(l, slant)).w) {
             const cplx q = (kx0 - gamma * s) / co;
@@ -230,7 +229,7 @@ TEST(Slanted, FluxCheckKeepsARightSplitAsItIs) {
     for (const double slant_deg : {0.0, 15.0, -25.0}) {
         SCOPED_TRACE("slant " + std::to_string(slant_deg));
         Layer l = lamellar(6, 1.0, {{2.0, 0.4, 0.2}, {1.5, 0.2, 0.7}}, 0.7, 1.0, 0.5);
-        const CMatrix a = system_of(l, slant_deg * pi / 180.0);
+        const CMatrix a = system_of(l, radians(slant_deg));
         // At a unit wavelength's k0 the system is solved as it is, as plain sort_eigen takes it.
         const EigenSolution ordered = solve(a, 2.0 * pi);
         const int m = a.rows;
@@ -249,7 +248,7 @@ TEST(Slanted, EigenResidualSmallAgainstSystemNorm) {
         SCOPED_TRACE("slant " + std::to_string(slant_deg));
         const int n = 6;
         Layer l = lamellar(n, 1.0, {{cplx(2.2, 0.01), 0.3, 0.2}, {1.5, 0.2, 0.7}}, 0.7, 1.0, 0.5);
-        CMatrix a = system_of(l, slant_deg * pi / 180.0);
+        CMatrix a = system_of(l, radians(slant_deg));
         const EigenSolution sol = solve(a);
         const int m = 4 * n;
         CMatrix r(m, m);

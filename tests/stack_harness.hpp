@@ -4,17 +4,15 @@
 
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "solver/constants.hpp"
 #include "solver/fourier.hpp"
 #include "solver/stack.hpp"
 
 namespace vexint::harness {
-
-constexpr double kPi = std::numbers::pi;
 
 // One layer as the stack gives it: uniform (one segment) or lamellar (segments with their right
 // boundaries as fractions of the period), optionally slanted (degrees) and, for lamellar layers,
@@ -48,21 +46,21 @@ struct StackRun {
 // exp(-i 2 pi h shift), element (r, c) that of h = r - c.
 inline void shift_toeplitz(int n, double shift, MatRef m) {
     for (int c = 0; c < n; ++c)
-        for (int r = 0; r < n; ++r) m(r, c) *= std::polar(1.0, -2.0 * kPi * (r - c) * shift);
+        for (int r = 0; r < n; ++r) m(r, c) *= std::polar(1.0, -2.0 * pi * (r - c) * shift);
 }
 
 // `full_matrices` false forms only the incident order's columns of R and T, as a run without
 // matrix or project files does.
 inline StackRun run_stack(const Stack& s, bool full_matrices = true) {
     const int n = s.iomax - s.iomin + 1;
-    const double k0 = (kPi + kPi) / s.lambda;
-    const double th = s.theta_deg * kPi / 180.0, ph = s.phi_deg * kPi / 180.0;
+    const double k0 = (pi + pi) / s.lambda;
+    const double th = radians(s.theta_deg), ph = radians(s.phi_deg);
     const double k_sup = s.n_sup.real() * k0;
     StackRun r{k0 * k0 * s.n_sup * s.n_sup, k0 * k0 * s.n_sub * s.n_sub, -s.iomin, StackState(n), {}, {}};
     r.st.full_matrices = full_matrices;
     StackTrace trace{[&](std::string_view t) { r.labels.emplace_back(t); },
                      [&](std::string_view t) { r.lines.emplace_back(t); }};
-    stack_orders(r.st, s.iomin, (kPi + kPi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
+    stack_orders(r.st, s.iomin, (pi + pi) / s.perd, std::sin(th) * k_sup * std::cos(ph),
                  std::sin(th) * k_sup * std::sin(ph), r.k2_sup, k0);
     stack_substrate(r.st, r.k2_sub, s.d_sub, ph, trace);
     for (const Layer& l : s.layers) {

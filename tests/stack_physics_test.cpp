@@ -6,47 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "tests/stack_harness.hpp"
+#include "tests/thin_film.hpp"
 
 namespace vexint {
 namespace {
 
 using namespace harness;
 
-// Thin-film amplitudes of one order by the Airy recursion from the substrate up, for the field
-// normal to the plane of incidence (E for TE, H for TM), with exp(i kz z) in each medium.
-struct Airy {
-    cplx r, t;
-};
-
-Airy airy(const Stack& s, double kt2, bool tm) {
-    const double k0 = 2.0 * kPi / s.lambda;
+// Thin-film amplitudes of one order, with the stack's reference planes: d_sup above the top
+// interface, d_sub below the bottom one.
+thin_film::Amplitudes airy(const Stack& s, double kt2, bool tm) {
+    const double k0 = 2.0 * pi / s.lambda;
     std::vector<cplx> eps{s.n_sup * s.n_sup};
-    std::vector<double> d{0.0};
+    std::vector<double> d;
     for (auto it = s.layers.rbegin(); it != s.layers.rend(); ++it) {
         eps.push_back(it->n[0] * it->n[0]);
         d.push_back(it->d);
     }
     eps.push_back(s.n_sub * s.n_sub);
-    std::vector<cplx> kz, eta;
-    for (cplx e : eps) {
-        kz.push_back(std::sqrt(k0 * k0 * e - kt2));
-        eta.push_back(tm ? kz.back() / e : kz.back());
-    }
-    const std::size_t last = eps.size() - 1;
-    auto r_if = [&](std::size_t a) { return (eta[a] - eta[a + 1]) / (eta[a] + eta[a + 1]); };
-    auto t_if = [&](std::size_t a) { return 2.0 * eta[a] / (eta[a] + eta[a + 1]); };
-    cplx r = r_if(last - 1), t = t_if(last - 1);
-    for (std::size_t j = last - 1; j >= 1; --j) {
-        const cplx e = std::exp(cplx(0.0, 1.0) * kz[j] * d[j]);
-        const cplx den = 1.0 + r_if(j - 1) * r * e * e;
-        t = t_if(j - 1) * t * e / den;
-        r = (r_if(j - 1) + r * e * e) / den;
-    }
-    // reference planes: d_sup above the top interface, d_sub below the bottom one
-    const cplx e_sup = std::exp(cplx(0.0, 1.0) * kz[0] * s.d_sup);
-    const cplx e_sub = std::exp(cplx(0.0, 1.0) * kz[last] * s.d_sub);
-    return {r * e_sup * e_sup, t * e_sup * e_sub};
+    const thin_film::Amplitudes a = thin_film::amplitudes(eps, d, k0, kt2, tm);
+    const cplx e_sup = std::exp(cplx(0.0, 1.0) * thin_film::kz(k0, eps.front(), kt2) * s.d_sup);
+    const cplx e_sub = std::exp(cplx(0.0, 1.0) * thin_film::kz(k0, eps.back(), kt2) * s.d_sub);
+    return {a.r * e_sup * e_sup, a.t * e_sup * e_sub};
 }
 
 double tol_for(cplx z) { return 1e-10 * (1.0 + std::abs(z)); }
@@ -68,7 +52,7 @@ TEST(StackPhysics, HomogeneousMultilayersFollowThinFilmOptics) {
         const StackRun r = run_stack(s);
         const int n = r.st.n_orders;
         for (int i = 0; i < n; ++i) {
-            const Airy te = airy(s, r.st.kt2[i], false), tm = airy(s, r.st.kt2[i], true);
+            const thin_film::Amplitudes te = airy(s, r.st.kt2[i], false), tm = airy(s, r.st.kt2[i], true);
             EXPECT_LT(std::abs(r.st.bnd_matrix(i, i) - te.r), tol_for(te.r)) << s.what << " TE order " << i;
             EXPECT_LT(std::abs(r.st.trans_matrix(i, i) - te.t), tol_for(te.t)) << s.what << " TE order " << i;
             EXPECT_LT(std::abs(r.st.bnd_matrix(n + i, n + i) - tm.r), tol_for(tm.r)) << s.what << " TM order " << i;
@@ -84,7 +68,7 @@ TEST(StackPhysics, HomogeneousMultilayersFollowThinFilmOptics) {
         // efficiencies of the incident order against Fresnel power ratios
         const int i0 = r.i0;
         const Efficiencies e = efficiencies(r, i0);
-        const Airy te = airy(s, r.st.kt2[i0], false), tm = airy(s, r.st.kt2[i0], true);
+        const thin_film::Amplitudes te = airy(s, r.st.kt2[i0], false), tm = airy(s, r.st.kt2[i0], true);
         const cplx kz0 = r.st.kz_sup[i0], kzn = r.st.kz_sub[i0];
         const double eps0 = (s.n_sup * s.n_sup).real();
         const cplx eps_n = s.n_sub * s.n_sub;
@@ -146,6 +130,15 @@ TEST(StackPhysics, TracePointsFollowTheSteps) {
                                         "rt_link : g45", "rt_link : rot", "rti_link: sup"};
     EXPECT_EQ(r.labels, want);
     EXPECT_EQ(r.lines, std::vector<std::string>{"passed 120"});
+}
+
+// A layer whose permittivity overflows defeats both eigen-solutions of the upright layer: each
+// failure reaches the caller as a console line, and the run goes on.
+TEST(StackPhysics, FailedEigenSolutionsReachTheLineSink) {
+    const Stack s{"", 0.6, 0.8, 10.0, 20.0, -1, 1, {1.0, 0.0}, {1.5, 0.0}, 0.0, 0.0,
+                  {{{{1e200, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 0.2}}};
+    const StackRun r = run_stack(s);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"passed 120", eigen_failure_line, eigen_failure_line}));
 }
 
 }  // namespace

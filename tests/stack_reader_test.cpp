@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +11,11 @@
 #include "driver/files.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stack_reader.hpp"
+#include "solver/conical_eigen.hpp"
+#include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 #include "test_support.hpp"
+#include "thin_film.hpp"
 
 namespace vexint {
 namespace {
@@ -188,10 +190,8 @@ TEST(StackReaderPhysics, ThinFilmsMatchAiry) {
         const std::string body = "0\n(2.25,0)\n0.0\n1\n0\n(" + std::to_string(f.n) + ",0)\n" + std::to_string(f.d) + "\n";
         const StackState st = read_file(dir, run, body);
         const double d = std::stod(std::to_string(f.d));
-        const double delta = 2 * std::numbers::pi / run.lambda * f.n * d;
-        const double r01 = (1.0 - f.n) / (1.0 + f.n), r12 = (f.n - n_sub) / (f.n + n_sub);
-        const std::complex<double> ph = std::polar(1.0, 2 * delta);
-        const double airy = std::norm((r01 + r12 * ph) / (1.0 + r01 * r12 * ph));
+        const double airy =
+            thin_film::powers({1.0, f.n * f.n, n_sub * n_sub}, {d}, 2 * pi / run.lambda, 0.0, false).r;
         EXPECT_NEAR(std::norm(st.bnd_matrix(0, 0)), airy, 1e-12);
         EXPECT_NEAR(std::norm(st.bnd_matrix(1, 1)), airy, 1e-12);
     }
@@ -432,6 +432,16 @@ TEST(StackReaderTrace, GratingLayersWritePassedLines) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " passed 120\r\n passed 125\r\n");
 }
 
+// The solver hands a failed eigen-solution to the console sink, which writes it as one
+// free-format record, with or without the trace labels.
+TEST(StackReaderTrace, EigenFailureLineIsOneFreeFormatRecord) {
+    for (bool l_info : {false, true}) {
+        testing::internal::CaptureStdout();
+        console_trace(l_info).line(eigen_failure_line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "  error during eigenroutine\r\n");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Grating layers of one material are homogeneous layers, on every path.
 
@@ -462,7 +472,7 @@ TEST(GratingStep, UniformGratingsEqualTheHomogeneousLayer) {
         const StackState above = read_file(dir, make_run(2), stack_body(layer + c.entry));
         testing::internal::GetCapturedStdout();
         CMatrix shifted = ref.trans_matrix;
-        const double shift = d * std::tan(c.slant * std::numbers::pi / 180.0);
+        const double shift = d * std::tan(radians(c.slant));
         for (int col = 0; col < ref.n_fields(); ++col)
             for (int row = 0; row < ref.n_fields(); ++row)
                 shifted(row, col) *= std::polar(1.0, -ref.kx[static_cast<std::size_t>(col % ref.n_orders)] * shift);
