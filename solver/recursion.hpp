@@ -120,6 +120,15 @@ void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, M
 void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
                      BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
+// The general steps for an upright grating layer's blocks as field_mat_grating forms them:
+// w_plus is w_minus with its diagonal blocks negated, v_plus = v_minus = v = [[V1, 0], [0, V2]].
+// Once X couples orders the products use that structure (half-size products instead of whole
+// ones); the results agree with refl_to_adm / adm_to_refl to rounding.
+void refl_to_adm_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n,
+                         RecursionWork& work, TransChain* chain = nullptr);
+void adm_to_refl_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n,
+                         RecursionWork& work, TransChain* chain = nullptr);
+
 // Propagation through an upright layer: X := P X P, T := T P with
 // P = diag(exp(i d gamma1(1..N)), exp(i d gamma2(1..N))). The views are 2N x 2N at their own
 // leading dimensions; rows beyond 2N are not touched. Nothing is done for n_orders <= 0.

@@ -186,11 +186,13 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
                       st.gamma2.data(), b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());
     b.shape = BlockShape::full;
     emit(trace.label, "rti_link: g45");
-    bottom_link(st);
+    adm_to_refl_upright(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(),
+                        st.n_fields(), st.work, chain_of(st));
     layer_phase(thickness, st.gamma1.data(), st.gamma2.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), n,
                 chain_of(st));
     emit(trace.label, "rt_link : g45");
-    top_link(st);
+    refl_to_adm_upright(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(),
+                        st.n_fields(), st.work, chain_of(st));
 }
 
 void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,
