@@ -48,11 +48,12 @@ struct TransChain {
         std::vector<cplx> d;    // diagonal: its elements
     };
     // Dense and inverse factors held at most; one more folds the oldest into T_acc. Each is an
-    // n x n matrix (four N x N). An upright grating layer's step holds about 50 N x N matrices
-    // without them (measured at 321 orders); six more factors keep its peak some way below the
-    // run's memory bound of 80 (run_memory_bytes), which the relief interface's step reaches.
-    // Steps that need more memory fold the chain first.
-    static constexpr int max_held = 6;
+    // n x n matrix (four N x N). An upright grating layer's step keeps its eigen-solutions in
+    // the link steps' work storage; with eight factors its peak resident set is about 76 N x N
+    // (measured at 321 orders, program and libraries included), below the run's memory bound
+    // of 80 (run_memory_bytes), which the relief interface's step reaches. Steps that need more
+    // memory fold the chain first.
+    static constexpr int max_held = 8;
 
     std::vector<Factor> factors;  // F_1 first
     std::vector<CMatrix> spare;   // storage of folded factors, taken again by the next ones
