@@ -100,9 +100,9 @@ Footprint footprint(const BenchStack& s, int n_orders) {
     for (const BenchLayer& l : s.layers)
         if (waiting >= 0 || l.n.size() > 1) waiting += 2;
     f.arrays += static_cast<std::size_t>(std::min(waiting, TransChain::max_held)) * 4 * square;
-    // Upright: two inverse Toeplitz matrices, the eigen-matrix, two eigenvector sets, and ZGEEVX's
-    // N^2 + 4N workspace with its eigenvalues.
-    f.eigen = 6 * square + 6 * n * sizeof(cplx);
+    // Upright: ZGEEVX's N^2 + 4N workspace with the eigenvalues; the inverse Toeplitz matrices,
+    // the eigen-matrix and the two eigenvector sets lie in the link steps' work storage.
+    f.eigen = square + 6 * n * sizeof(cplx);
     // Slanted: the 4N x 4N system, its eigenvectors and their reordered copy, the inverse
     // Toeplitz matrix, a 12N workspace and the eigenvalues.
     if (slanted) f.eigen = std::max(f.eigen, 49 * square + 16 * n * sizeof(cplx));

@@ -39,8 +39,9 @@ double solve_in_memory(const BenchStack& s, int n_orders);
 
 // Bytes of a run of a stack at n_orders orders: `arrays` are held for the whole run (the
 // recursion state, the grating layers' Toeplitz pair), `eigen` at most for one grating layer's
-// eigen-problem (its matrices, eigenvectors, the inverse Toeplitz matrices it is built from,
-// LAPACK's workspace). Zero `eigen` for a stack without grating layers.
+// eigen-problem beyond those arrays (its matrices, eigenvectors and the inverse Toeplitz
+// matrices where they are not kept in the recursion's work storage, LAPACK's workspace). Zero
+// `eigen` for a stack without grating layers.
 struct Footprint {
     std::size_t arrays = 0;
     std::size_t eigen = 0;

@@ -156,7 +156,7 @@ CMatrix take_storage(TransChain& chain, int n) {
         m = std::move(chain.spare.back());
         chain.spare.pop_back();
     }
-    m.resize(n, n);
+    m.resize_for_overwrite(n, n);
     return m;
 }
 
@@ -262,6 +262,30 @@ void make_room(TransChain& chain, MatRef t, int n, RecursionWork& work) {
 // instead: one LU factorisation and its triangular solves cost what the inverse alone costs,
 // and the product after it is saved.
 
+// The top step's end, with F^T in work.f and G^T in the first half of work.g: X := G F^-1 and
+// T := T F^-1 as one solve F^T [X^T, T^T] = [G^T, T^T]. A singular F leaves the right-hand
+// sides as they are, as its inverse taken as the identity would. With a chain, T's factor F^-1
+// waits there as F^T's LU factors; a singular F stands for the identity, so nothing is kept.
+void top_solve(MatRef x, MatRef t, int n, RecursionWork& work, TransChain* chain) {
+    const MatRef f = work.f.ref(), both = work.g.ref();
+    const MatRef g1{both.p, n, n, n}, g2{both.col(n), n, n, n};
+    if (chain) {
+        std::vector<double> row, col;
+        const int info = solve_equilibrated(n, n, f, work.ipiv.data(), g1, row, col);
+        transpose(n, g1, x);
+        if (info == 0) {
+            push_matrix(*chain, TransChain::Kind::inverse, work.f, &work.ipiv, n);
+            chain->factors.back().row = std::move(row);
+            chain->factors.back().col = std::move(col);
+        }
+        return;
+    }
+    transpose(n, t, g2);
+    solve_equilibrated(n, 2 * n, f, work.ipiv.data(), both);
+    transpose(n, g1, x);
+    transpose(n, g2, t);
+}
+
 // Top step. `vm_alpha` is +1 for the general step and -1 for the symmetric one, which passes
 // v as v_minus and so forms -v X inside the product.
 void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx vm_alpha, MatRef x, MatRef t,
@@ -298,26 +322,29 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
     transpose(n, g1, f);
     mul(n, vm_alpha, v_minus, shape, x, x_shape, g2, work);
     cmat_add_sub(true, n, v_plus, g2, g2);
-    // X := G F^-1 and T := T F^-1 as one solve F^T [X^T, T^T] = [G^T, T^T]. A singular F leaves
-    // the right-hand sides as they are, as its inverse taken as the identity would.
     transpose(n, g2, g1);
+    top_solve(x, t, n, work, chain);
+}
+
+// The bottom step's end, with v_minus - X w_minus in the first n columns of work.g and
+// X w_plus - v_plus in x. R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular
+// matrix it stays the right-hand side, as with the inverse taken as the identity. T's factor
+// w_plus + w_minus R then goes into the chain, or T := T (w_plus + w_minus R).
+void bottom_solve(MatRef w_plus, MatRef w_minus, BlockShape shape, MatRef x, MatRef t, BlockShape t_shape, int n,
+                  RecursionWork& work, TransChain* chain) {
+    const BlockShape full = BlockShape::full;
+    const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
+    solve_equilibrated(n, n, g, work.ipiv.data(), x);
     if (chain) {
-        // T's factor F^-1 waits in the chain as F^T's LU factors; a singular F stands for the
-        // identity, so nothing is kept.
-        std::vector<double> row, col;
-        const int info = solve_equilibrated(n, n, f, work.ipiv.data(), g1, row, col);
-        transpose(n, g1, x);
-        if (info == 0) {
-            push_matrix(*chain, TransChain::Kind::inverse, work.f, &work.ipiv, n);
-            chain->factors.back().row = std::move(row);
-            chain->factors.back().col = std::move(col);
-        }
+        mul(n, 1.0, w_minus, shape, x, full, f, work);
+        cmat_add_sub(true, n, w_plus, f, f);
+        push_matrix(*chain, TransChain::Kind::dense, work.f, nullptr, n);
         return;
     }
-    transpose(n, t, g2);
-    solve_equilibrated(n, 2 * n, f, work.ipiv.data(), both);
-    transpose(n, g1, x);
-    transpose(n, g2, t);
+    cmat_copy(n, g, t);
+    mul(n, 1.0, w_minus, shape, x, full, f, work);
+    cmat_add_sub(true, n, w_plus, f, f);
+    mul(n, 1.0, g, t_shape, f, full, t, work);
 }
 
 // Bottom step. The symmetric step passes v as v_minus and negates the sum v + X w instead of
@@ -351,7 +378,6 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
         if (per_order_step(n, x, t, work, step)) return;
     }
     const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
-    const BlockShape full = BlockShape::full;
     // While T_acc still couples no orders and nothing waits, T F costs O(n^2): no need to defer.
     if (chain && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
     if (chain) make_room(*chain, t, n, work);
@@ -366,19 +392,81 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     }
     mul(n, 1.0, x, x_shape, w_plus, shape, f, work);
     cmat_add_sub(false, n, f, v_plus, x);
-    // R solves (v_minus - X w_minus) R = X w_plus - v_plus; for a singular matrix it stays the
-    // right-hand side, as with the inverse taken as the identity.
-    solve_equilibrated(n, n, g, work.ipiv.data(), x);
-    if (chain) {
-        mul(n, 1.0, w_minus, shape, x, full, f, work);
-        cmat_add_sub(true, n, w_plus, f, f);
-        push_matrix(*chain, TransChain::Kind::dense, work.f, nullptr, n);
+    bottom_solve(w_plus, w_minus, shape, x, t, t_shape, n, work, chain);
+}
+
+// The rows x cols part of a from (r, c) on, as a view.
+MatRef part(MatRef a, int r, int c, int rows, int cols) { return MatRef{&a(r, c), rows, cols, a.ld}; }
+
+// True when the upright blocks' products can use their block structure: X couples orders (a
+// per-order X takes the O(n^2) loops of the general step) and the halves are whole.
+bool upright_products(int n, MatRef x) { return n % 2 == 0 && shape_of(n, x) == BlockShape::full; }
+
+// Top step for upright blocks, G = V (I + X). The solve wants F^T and G^T; both are formed
+// transposed by ZGEMM, and V X is two products of the half size.
+void top_step_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef x, MatRef t, int n, RecursionWork& work,
+                      TransChain* chain) {
+    if (n <= 0) return;
+    if (!upright_products(n, x)) {
+        top_step(w_plus, w_minus, v, v, 1.0, x, t, n, work, BlockShape::full, chain);
         return;
     }
-    cmat_copy(n, g, t);
-    mul(n, 1.0, w_minus, shape, x, full, f, work);
-    cmat_add_sub(true, n, w_plus, f, f);
-    mul(n, 1.0, g, t_shape, f, full, t, work);
+    const int h = n / 2;
+    if (chain) make_room(*chain, t, n, work);
+    work.fit(n);
+    const MatRef f = work.f.ref(), g1{work.g.data.data(), n, n, n};
+    // F^T = w_plus^T + X^T w_minus^T
+    zgemm('T', 'T', n, n, n, 1.0, x, w_minus, 0.0, f);
+    for (int j = 0; j < n; ++j) {
+        const cplx* wj = w_plus.col(j);
+        for (int i = 0; i < n; ++i) f(j, i) += wj[i];
+    }
+    // G^T = V^T + X^T V^T, column halves X(0:h, :)^T V1^T and X(h:n, :)^T V2^T
+    for (int k = 0; k < 2; ++k) {
+        const int o = k * h;
+        zgemm('T', 'T', n, h, h, 1.0, part(x, o, 0, h, n), part(v, o, o, h, h), 0.0, part(g1, 0, o, n, h));
+        for (int j = o; j < o + h; ++j) {
+            const cplx* vj = v.col(j);
+            for (int i = o; i < o + h; ++i) g1(j, i) += vj[i];
+        }
+    }
+    top_solve(x, t, n, work, chain);
+}
+
+// Bottom step for upright blocks. With w_minus = Dm + C (Dm its diagonal blocks, C the
+// off-diagonal ones) w_plus = -Dm + C, so X w_minus = X Dm + X C and X w_plus = X C - X Dm:
+// four products of the half size instead of two whole ones.
+void bottom_step_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef x, MatRef t, int n, RecursionWork& work,
+                         TransChain* chain) {
+    if (n <= 0) return;
+    if (!upright_products(n, x)) {
+        bottom_step(w_plus, w_minus, v, v, false, x, t, n, work, BlockShape::full, chain);
+        return;
+    }
+    const int h = n / 2;
+    const BlockShape t_shape = shape_of(n, t);
+    if (chain && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
+    if (chain) make_room(*chain, t, n, work);
+    work.fit(n);
+    const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
+    const MatRef xl = part(x, 0, 0, n, h), xr = part(x, 0, h, n, h);
+    // X Dm in g, X C in f
+    zgemm('N', 'N', n, h, h, 1.0, xl, part(w_minus, 0, 0, h, h), 0.0, part(g, 0, 0, n, h));
+    zgemm('N', 'N', n, h, h, 1.0, xr, part(w_minus, h, h, h, h), 0.0, part(g, 0, h, n, h));
+    zgemm('N', 'N', n, h, h, 1.0, xr, part(w_minus, h, 0, h, h), 0.0, part(f, 0, 0, n, h));
+    zgemm('N', 'N', n, h, h, 1.0, xl, part(w_minus, 0, h, h, h), 0.0, part(f, 0, h, n, h));
+    for (int j = 0; j < n; ++j) {
+        cplx* gj = g.col(j);
+        const cplx* fj = f.col(j);
+        const cplx* vj = v.col(j);
+        cplx* xj = x.col(j);
+        for (int i = 0; i < n; ++i) {
+            const cplx p = gj[i], q = fj[i];
+            gj[i] = vj[i] - (p + q);
+            xj[i] = (q - p) - vj[i];
+        }
+    }
+    bottom_solve(w_plus, w_minus, BlockShape::full, x, t, t_shape, n, work, chain);
 }
 
 }  // namespace
@@ -504,6 +592,16 @@ void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, M
 void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
                      BlockShape shape, TransChain* chain) {
     bottom_step(w, w, v, v, true, bnd_matrix, trans_matrix, n, work, shape, chain);
+}
+
+void refl_to_adm_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n,
+                         RecursionWork& work, TransChain* chain) {
+    top_step_upright(w_plus, w_minus, v, bnd_matrix, trans_matrix, n, work, chain);
+}
+
+void adm_to_refl_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n,
+                         RecursionWork& work, TransChain* chain) {
+    bottom_step_upright(w_plus, w_minus, v, bnd_matrix, trans_matrix, n, work, chain);
 }
 
 void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_matrix, MatRef trans_matrix,

@@ -52,11 +52,12 @@ struct TransChain {
         std::vector<cplx> d;    // diagonal: its elements
     };
     // Dense and inverse factors held at most; one more folds the oldest into T_acc. Each is an
-    // n x n matrix (four N x N). An upright grating layer's step holds about 50 N x N matrices
-    // without them (measured at 321 orders); six more factors keep its peak some way below the
-    // run's memory bound of 80 (run_memory_bytes), which the relief interface's step reaches.
-    // Steps that need more memory fold the chain first.
-    static constexpr int max_held = 6;
+    // n x n matrix (four N x N). An upright grating layer's step keeps its eigen-solutions in
+    // the link steps' work storage; with eight factors its peak resident set is about 76 N x N
+    // (measured at 321 orders, program and libraries included), below the run's memory bound
+    // of 80 (run_memory_bytes), which the relief interface's step reaches. Steps that need more
+    // memory fold the chain first.
+    static constexpr int max_held = 8;
 
     std::vector<Factor> factors;  // F_1 first
     std::vector<CMatrix> spare;   // storage of folded factors, taken again by the next ones
@@ -124,6 +125,15 @@ void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, M
 // Symmetric bottom step: X := (X w + v)^-1 (v - X w), then T := T w (I + X).
 void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
                      BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
+
+// The general steps for an upright grating layer's blocks as field_mat_grating forms them:
+// w_plus is w_minus with its diagonal blocks negated, v_plus = v_minus = v = [[V1, 0], [0, V2]].
+// Once X couples orders the products use that structure (half-size products instead of whole
+// ones); the results agree with refl_to_adm / adm_to_refl to rounding.
+void refl_to_adm_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n,
+                         RecursionWork& work, TransChain* chain = nullptr);
+void adm_to_refl_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n,
+                         RecursionWork& work, TransChain* chain = nullptr);
 
 // Propagation through an upright layer: X := P X P, T := T P with
 // P = diag(exp(i d gamma1(1..N)), exp(i d gamma2(1..N))). The views are 2N x 2N at their own

@@ -170,30 +170,40 @@ void upright_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toep
                           const StackTrace& trace) {
     const int n = st.n_orders;
     emit(trace.line, "passed 120");
-    // The layer's arrays; mat_b takes the place of mat_a once that has been solved.
-    CMatrix eps_inv(n, n), recip_inv(n, n), mat(n, n), eigvec1(n, n), eigvec2(n, n);
+    // The layer's five N x N arrays lie in the link steps' work storage (F, 2N x 2N, and G, at
+    // least as large), which holds nothing until the link steps and is not read by them: the
+    // eigen-solutions then take no memory beside the factors waiting in the chain. mat_b takes
+    // the place of mat_a once that has been solved.
+    st.work.fit(st.n_fields());
+    const auto quarter = [n](CMatrix& m, int k) {
+        return MatRef{m.data.data() + static_cast<std::ptrdiff_t>(k) * n * n, n, n, n};
+    };
+    const MatRef eps_inv = quarter(st.work.f, 0), recip_inv = quarter(st.work.f, 1), mat = quarter(st.work.f, 2),
+                 eigvec1 = quarter(st.work.f, 3), eigvec2 = quarter(st.work.g, 0);
     std::vector<cplx> eigval1(static_cast<std::size_t>(n)), eigval2(static_cast<std::size_t>(n));
     // mat_a needs eps_toeplitz itself; after it both Toeplitz matrices serve as LU storage of
     // their own inversion.
-    mat_a_conical(n, eps_toeplitz, st.kx.data(), mat.ref());
-    cmat_inv_into(n, eps_toeplitz, eps_inv.ref(), st.work.ipiv.data());
-    cmat_inv_into(n, recip_toeplitz, recip_inv.ref(), st.work.ipiv.data());
-    if (!eigen_gamma(n, mat.ref(), st.ky, st.gamma1.data(), eigval1.data(), eigvec1.ref(), st.k0))
+    mat_a_conical(n, eps_toeplitz, st.kx.data(), mat);
+    cmat_inv_into(n, eps_toeplitz, eps_inv, st.work.ipiv.data());
+    cmat_inv_into(n, recip_toeplitz, recip_inv, st.work.ipiv.data());
+    if (!eigen_gamma(n, mat, st.ky, st.gamma1.data(), eigval1.data(), eigvec1, st.k0))
         emit(trace.line, eigen_failure_line);
-    mat_b_conical(n, eps_inv.ref(), recip_inv.ref(), st.kx.data(), st.work1.ref(), mat.ref());
-    if (!eigen_gamma(n, mat.ref(), st.ky, st.gamma2.data(), eigval2.data(), eigvec2.ref(), st.k0))
+    mat_b_conical(n, eps_inv, recip_inv, st.kx.data(), st.work1.ref(), mat);
+    if (!eigen_gamma(n, mat, st.ky, st.gamma2.data(), eigval2.data(), eigvec2, st.k0))
         emit(trace.line, eigen_failure_line);
     ModeBlocks& b = st.blocks;
-    field_mat_grating(n, eigvec1.ref(), eigvec2.ref(), eigval1.data(), eigval2.data(), eps_inv.ref(),
-                      recip_inv.ref(), st.ky, st.kx.data(), st.work1.ref(), st.work2.ref(), st.gamma1.data(),
-                      st.gamma2.data(), b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());
+    field_mat_grating(n, eigvec1, eigvec2, eigval1.data(), eigval2.data(), eps_inv, recip_inv, st.ky, st.kx.data(),
+                      st.work1.ref(), st.work2.ref(), st.gamma1.data(), st.gamma2.data(), b.w_plus.ref(),
+                      b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref());
     b.shape = BlockShape::full;
     emit(trace.label, "rti_link: g45");
-    bottom_link(st);
+    adm_to_refl_upright(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(),
+                        st.n_fields(), st.work, chain_of(st));
     layer_phase(thickness, st.gamma1.data(), st.gamma2.data(), st.bnd_matrix.ref(), st.trans_matrix.ref(), n,
                 chain_of(st));
     emit(trace.label, "rt_link : g45");
-    top_link(st);
+    refl_to_adm_upright(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), st.bnd_matrix.ref(), st.trans_matrix.ref(),
+                        st.n_fields(), st.work, chain_of(st));
 }
 
 void slanted_grating_step(StackState& st, MatRef eps_toeplitz, MatRef recip_toeplitz, double thickness,

@@ -175,6 +175,69 @@ TEST(BlockShape, SingularOrderBlockTakesTheDenseInverse) {
     EXPECT_LT(max_abs_diff(x, x_dense), 1e-13 * max_abs(x_dense));
 }
 
+// Blocks of the form field_mat_grating gives an upright grating layer: w_plus = [[-A, E], [K, B]],
+// w_minus = [[A, E], [K, -B]], v_plus = v_minus = [[V1, 0], [0, V2]].
+ModeBlocks upright_blocks(int n) {
+    const int h = n / 2;
+    const CMatrix a = test_matrix(h, 0.4, 2.5), b = test_matrix(h, 1.1, 0.5), e = test_matrix(h, 2.9),
+                  k = test_matrix(h, 4.2), v1 = test_matrix(h, 2.3, 3.0), v2 = test_matrix(h, 0.8, -2.0);
+    ModeBlocks m(n);
+    for (CMatrix* z : {&m.w_plus, &m.w_minus, &m.v_plus, &m.v_minus}) cmat_set_diag(n, z->ref(), 0.0);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < h; ++i) {
+            m.w_plus(i, j) = -a(i, j);
+            m.w_minus(i, j) = a(i, j);
+            m.w_plus(h + i, h + j) = b(i, j);
+            m.w_minus(h + i, h + j) = -b(i, j);
+            m.w_plus(i, h + j) = m.w_minus(i, h + j) = e(i, j);
+            m.w_plus(h + i, j) = m.w_minus(h + i, j) = k(i, j);
+            m.v_plus(i, j) = m.v_minus(i, j) = v1(i, j);
+            m.v_plus(h + i, h + j) = m.v_minus(h + i, h + j) = v2(i, j);
+        }
+    return m;
+}
+
+// The upright steps use the blocks' structure once X couples orders; with a per-order X they
+// take the general step. Either way, with T formed or its factor waiting in a chain that
+// already holds one, they give the dense formulas.
+TEST(BlockShape, UprightStepsAgreeWithDenseFormulas) {
+    const int n = 12;
+    const ModeBlocks b = upright_blocks(n);
+    const CMatrix waiting = test_matrix(n, 6.3, 2.0);
+    for (bool top : {true, false})
+        for (bool coupled : {true, false})
+            for (bool t_coupled : {true, false})
+                for (bool chained : {false, true}) {
+                    const std::string what = std::string(top ? "top" : "bottom") + (coupled ? ", coupled X" : ", per-order X") +
+                                             (t_coupled ? ", coupled T" : ", per-order T") + (chained ? ", chain" : "");
+                    CMatrix x = test_matrix(n, 3.7, 0.3), t = test_matrix(n, 5.1, 1.0);
+                    if (!coupled) x = per_order_part(x);
+                    if (!t_coupled) t = per_order_part(t);
+                    CMatrix x_dense = x, t_dense = product(t, waiting);
+                    RecursionWork work;
+                    TransChain chain;
+                    if (chained) {
+                        TransChain::Factor f;
+                        f.kind = TransChain::Kind::dense;
+                        f.m = waiting;
+                        chain.factors.push_back(f);
+                    } else {
+                        t = t_dense;
+                    }
+                    TransChain* c = chained ? &chain : nullptr;
+                    if (top)
+                        refl_to_adm_upright(view(b.w_plus), view(b.w_minus), view(b.v_plus), x.ref(), t.ref(), n, work, c);
+                    else
+                        adm_to_refl_upright(view(b.w_plus), view(b.w_minus), view(b.v_plus), x.ref(), t.ref(), n, work, c);
+                    if (chained) fold_chain(chain, t.ref(), n, work);
+                    dense_step(top ? Step::top : Step::bottom, b, x_dense, t_dense);
+                    // The top step's F is less well conditioned here than in the general test:
+                    // the step's scaled solve and the dense inverse round apart by about 1e-12.
+                    EXPECT_LT(max_abs_diff(x, x_dense), 1e-11 * max_abs(x_dense)) << what;
+                    EXPECT_LT(max_abs_diff(t, t_dense), 1e-11 * max_abs(t_dense)) << what;
+                }
+}
+
 // The stack driver's steps with every link step in its dense formula. Grating layers are
 // upright.
 harness::StackRun run_dense(const harness::Stack& s) {
@@ -251,6 +314,12 @@ TEST(BlockShape, StacksAgreeWithTheDenseRecursion) {
          0.0, 0.0, {{{{0.18, 5.1}}, {}, 0.03}, {{{1.7, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 0.2}}},
         {"grating on a film, lengths in nanometres", 632.8, 800.0, 30.0, 40.0, -4, 4, {1.0, 0.0}, {1.5, 0.0}, 0.0,
          100.0, {{{{2.0, 0.1}}, {}, 100.0}, {{{1.6, 0.0}, {1.0, 0.0}}, {0.5, 1.0}, 400.0}}},
+        {"three gratings on one another over a film, conical", 0.6328, 0.8, 30.0, 40.0, -6, 6, {1.0, 0.0}, {1.5, 0.0},
+         0.05, 0.1,
+         {{{{2.0, 0.0}}, {}, 0.1},
+          {{{3.88, 0.019}, {1.0, 0.0}}, {0.7, 1.0}, 0.05},
+          {{{1.6, 0.0}, {1.0, 0.0}}, {0.4, 1.0}, 0.08},
+          {{{3.88, 0.019}, {1.0, 0.0}}, {0.2, 1.0}, 0.05}}},
         {"bare substrate, azimuth 0", 0.6, 0.9, 20.0, 0.0, -3, 3, {1.0, 0.0}, {1.5, 0.0}, 0.0, 0.0, {}},
     };
     for (const Stack& s : stacks) {
