@@ -1,4 +1,4 @@
-#include "solver/block_diagonal.hpp"
+#include "solver/uncalled/block_diagonal.hpp"
 
 #include <gtest/gtest.h>
 
