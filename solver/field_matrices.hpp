@@ -33,20 +33,12 @@ void field_mat_grating(int n_orders, MatRef eigvec1, MatRef eigvec2, const cplx*
                        const double* kx, MatRef work1, MatRef work2, const cplx* gamma1, const cplx* gamma2,
                        MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus);
 
-// Mode blocks of a half-space in its own TE/TM basis: w = I, v_plus = diag(kz, -kz/k2),
-// v_minus = -v_plus.
-void field_mat_halfspace(const cplx* kz, cplx k2, MatRef w_plus, MatRef w_minus, MatRef v_plus,
-                         MatRef v_minus, int n_orders);
+// Shared with the uncalled forms in solver/uncalled/field_matrices.hpp.
 
-// Half-space blocks with the factor one half: m1 = diag(kz, -kz/k2) / 2, m2 = m4 = I / 2,
-// m3 = -m1.
-void half_mat_old(const cplx* kz, cplx k2, MatRef m1, MatRef m2, MatRef m3, MatRef m4, int n_orders);
+// a, b, c, d := 0 over rows and columns 0..n_fields-1.
+void clear_blocks(int n_fields, MatRef a, MatRef b, MatRef c, MatRef d);
 
-// Grating-layer blocks from other factors: s1 = c d, s2 = -d b diag(a_diag), m1 = m2 =
-// [[a, 0], [0, b]], m3 = [[a diag(q_diag), (ky/h) Kx b diag(p_diag)^-1],
-// [(ky/h) Kx a diag(s_diag)^-1, c d b diag(a_diag)]], m4 = m3 with its diagonal blocks negated.
-void field_mat_old(int n_orders, double h, MatRef a, MatRef b, const cplx* s_diag, const cplx* p_diag,
-                   MatRef c, MatRef d, double ky, const double* kx, MatRef s1, MatRef s2, const cplx* q_diag,
-                   const cplx* a_diag, MatRef m1, MatRef m2, MatRef m3, MatRef m4);
+// m := [[a, 0], [0, b]] over rows and columns 0..2n-1.
+void block_diagonal(int n, MatRef a, MatRef b, MatRef m);
 
 }  // namespace vexint

@@ -11,9 +11,9 @@
 
 namespace vexint {
 
-namespace {
-
 bool is_power_of_two(int n) { return n >= 1 && std::has_single_bit(static_cast<unsigned>(n)); }
+
+namespace {
 
 // Mean of a piecewise-constant profile over the period; segment 1 also covers the wrapped
 // piece [xs(ns), perd].
@@ -166,24 +166,6 @@ void fft_radix2(int n, cplx* x, int isign) {
             }
         }
     }
-}
-
-void fft_centered(int n, cplx* x, int isign) {
-    if (!is_power_of_two(n)) return;
-    std::swap_ranges(x, x + n / 2, x + n / 2);
-    fft_radix2(n, x, isign);
-    std::swap_ranges(x, x + n / 2, x + n / 2);
-}
-
-void fft_2d(int n, MatRef a, int isign) {
-    if (!is_power_of_two(n)) return;
-    std::vector<cplx> row(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = a(i, j);
-        fft_radix2(n, row.data(), isign);
-        for (int j = 0; j < n; ++j) a(i, j) = row[static_cast<std::size_t>(j)];
-    }
-    for (int j = 0; j < n; ++j) fft_radix2(n, a.col(j), isign);
 }
 
 }  // namespace vexint

@@ -23,10 +23,7 @@ void toeplitz_fft(int ns, cplx* k2_samples, int n_orders, MatRef eps_toeplitz, M
 // The twiddle factors are rounded to single precision. Any other n leaves x unchanged.
 void fft_radix2(int n, cplx* x, int isign);
 
-// The same transform of x with its two halves exchanged before and after.
-void fft_centered(int n, cplx* x, int isign);
-
-// Two-dimensional transform of the n x n matrix `a`: every row, then every column.
-void fft_2d(int n, MatRef a, int isign);
+// Shared with the uncalled forms in solver/uncalled/fourier.hpp: whether n is 1, 2, 4, ...
+bool is_power_of_two(int n);
 
 }  // namespace vexint

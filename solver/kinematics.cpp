@@ -2,16 +2,10 @@
 
 #include <cmath>
 
-#include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/wave_scale.hpp"
 
 namespace vexint {
-
-namespace {
-
-// Band around zero inside which an order counts as grazing, in squared wave numbers at k0 = 2 pi.
-constexpr double kGrazing = 1e-8;
 
 // `grazing` is kGrazing in the run's units. Held as a fraction of k0^2, the band and the lifted
 // kz keep their place among the orders whatever the length unit: an absolute band would cover
@@ -27,10 +21,7 @@ cplx normal_component(bool sign_rule, cplx k2, double kt2, double grazing) {
     return kz;
 }
 
-// An exact zero counts as propagating; a NaN does not.
 bool propagates(double k2_re, double kt2) { return k2_re - kt2 >= 0.0; }
-
-}  // namespace
 
 void order_wavevectors(int iomin, int n_orders, double k_grating, double kx0, double ky, double* kx,
                        int* order_index, double* kt2) {
@@ -56,32 +47,6 @@ void count_propagating(int n_orders, double k2_re, const double* kt2, const int*
         if (!propagates(k2_re, kt2[order_index[i]])) continue;
         if (n_prop == 0) first_prop = i;
         ++n_prop;
-    }
-}
-
-void order_kz_rotated(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2,
-                      const double* x, cplx* result, double angle, double k0) {
-    const double grazing = squared_wave_tolerance(kGrazing, k0);
-    const double rad = angle * degree;
-    const double s = std::sin(rad);
-    const double c = std::cos(rad);
-    for (int j = 0; j < n_orders; ++j) {
-        const cplx kz = normal_component(sign_rule, k2, kt2[order_index[j]], grazing);
-        result[j] = cplx(c * kz.real() + s * x[order_index[j]], c * kz.imag());
-    }
-}
-
-void csqrt_signed(cplx& result, cplx z, double s) {
-    const double r = std::sqrt(z.real() * z.real() + z.imag() * z.imag());
-    result = cplx(std::sqrt(0.5 * (r + z.real())), s * std::sqrt(0.5 * (r - z.real())));
-}
-
-void mark_propagating(int n_orders, double k2_re, const double* kt2, const int* order_index, int& count,
-                      int* mask) {
-    count = 0;
-    for (int i = 0; i < n_orders; ++i) {
-        mask[i] = propagates(k2_re, kt2[order_index[i]]) ? 1 : 0;
-        count += mask[i];
     }
 }
 

@@ -23,16 +23,15 @@ void order_kz(int n_orders, bool sign_rule, cplx k2, const int* order_index, con
 void count_propagating(int n_orders, double k2_re, const double* kt2, const int* order_index, int& n_prop,
                        int& first_prop);
 
-// Projection of each order's wave vector (x tangential, kz as order_kz gives it) on an axis turned
-// by `angle` degrees: cos(angle) kz + sin(angle) x(order_index(j)).
-void order_kz_rotated(int n_orders, bool sign_rule, cplx k2, const int* order_index, const double* kt2,
-                      const double* x, cplx* result, double angle, double k0);
+// Shared with the uncalled forms in solver/uncalled/kinematics.hpp.
 
-// Square root of z whose imaginary part takes its sign from s, not from Im z.
-void csqrt_signed(cplx& result, cplx z, double s);
+// Band around zero inside which an order counts as grazing, in squared wave numbers at k0 = 2 pi.
+inline constexpr double kGrazing = 1e-8;
 
-// mask(i) = 1 for an order with k2_re - kt2 >= 0, else 0; count = their number.
-void mark_propagating(int n_orders, double k2_re, const double* kt2, const int* order_index, int& count,
-                      int* mask);
+// kz of one order, as order_kz forms it; `grazing` is kGrazing in the run's units.
+cplx normal_component(bool sign_rule, cplx k2, double kt2, double grazing);
+
+// Whether an order with k2_re - kt2 >= 0 propagates; an exact zero does, a NaN does not.
+bool propagates(double k2_re, double kt2);
 
 }  // namespace vexint

@@ -56,17 +56,8 @@ void cmat_set_diag(int n, MatRef a, cplx c);
 // M := (a^2 A + b^2 B)^-1; a singular sum yields the identity.
 void weighted_sum_inverse(int n, double a, double b, MatRef A, MatRef B, MatRef M);
 
-void swap_complex(cplx& x, cplx& y);
-
-// Empty routines, kept as members of the kit.
-void noop_stub();
-void noop_routine();
-
 // A := B (destination first).
 void cmat_copy(int n, MatRef a, MatRef b);
-
-// Z := a X + b Y elementwise; the weights enter unsquared.
-void cmat_lincomb(int n, double a, double b, MatRef x, MatRef y, MatRef z);
 
 // C := A B for 2 x 2 column-major matrices of four values each. A and B are read whole before
 // C is written, so C may share storage with either.
@@ -80,21 +71,5 @@ void cmat_shift(bool negate, int n, cplx a, MatRef A, MatRef B);
 
 // C := A + B with `add`, else C := A - B; C may be A or B.
 void cmat_add_sub(bool add, int n, MatRef A, MatRef B, MatRef C);
-
-// A := b A in place.
-void cmat_scale(int n, MatRef a, double b);
-
-// A := -A in place.
-void cmat_neg(int n, MatRef a);
-
-// a := b for n complex values.
-void cvec_copy(int n, cplx* a, const cplx* b);
-
-// Frobenius norm accumulated row by row in single precision, as the routine has always
-// returned it; it loses digits that a double sum would keep.
-float cmat_frob_norm(int n, MatRef a);
-
-// Z := 0 and I := identity.
-void zero_identity(int n, MatRef z, MatRef i);
 
 }  // namespace vexint

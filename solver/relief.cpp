@@ -10,11 +10,11 @@
 #include <vector>
 
 namespace vexint {
-namespace {
-
-constexpr cplx kI(0.0, 1.0);
 
 bool is_zero(cplx z) { return z.real() == 0.0 && z.imag() == 0.0; }
+
+namespace {
+
 bool is_finite(cplx z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
 // i^n, exact for every n (i^-1 = -i).
@@ -38,12 +38,16 @@ cplx int_power(cplx x, std::uint64_t m) {
     return result;
 }
 
+}  // namespace
+
 // Once the quotient has underflowed to zero it stays zero: stopping there keeps huge n cheap.
 double inverse_factorial(std::int64_t m) {
     double f = 1.0;
     for (std::int64_t k = 1; k <= m && f != 0.0; ++k) f /= static_cast<double>(k);
     return f;
 }
+
+namespace {
 
 // (z/2)^m / m!, the first term of the series.
 cplx leading_term(std::int64_t m, cplx z) {
@@ -189,16 +193,13 @@ private:
     std::unordered_map<Key, cplx, KeyHash> values_;
 };
 
-// The cosine relief's integral (1/perd) int exp(i (kx(j) - kx(i)) x + i q y(x)) dx in closed form,
-// from J_n(y0 q), n = j - i, and dk = kx(i) - kx(j).
+}  // namespace
+
 cplx cosine_relief_integral(int n, cplx bessel, double x0, double dk) {
     return i_power(n) * bessel * std::polar(1.0, x0 * dk);
 }
 
-// exp(i (d x + q y)).
-cplx phase_at(double d, cplx q, double x, double y) {
-    return std::exp(cplx(-q.imag() * y, d * x + q.real() * y));
-}
+namespace {
 
 constexpr double kSmallPhase2 = 0.04;  // |u|^2 below which phase differences are summed as series
 
@@ -231,25 +232,15 @@ cplx weighted_mean_phase(double u) {
     return sum;
 }
 
-// Integral of exp(i (d x + q y(x))) along one straight segment of length len (along x), from the
-// phases p1, p2 at its ends and u = d len + q (y2 - y1), the phase gained along it. The quotient
-// (p2 - p1) / (i u / len) is the closed form; for small |u| the difference would cancel, and the
-// mean phase is summed instead. A segment with len = 0 has no extent in x.
+}  // namespace
+
 cplx segment_integral(cplx p1, cplx p2, double len, cplx u) {
     if (len == 0.0) return {0.0, 0.0};
     if (std::norm(u) < kSmallPhase2) return p1 * len * mean_phase(u);
     return (p2 - p1) * len / (kI * u);
 }
 
-// q for the four coupling integrals, selector 1 .. 4 (others as 1).
-cplx selected_q(int selector, cplx a, cplx b) {
-    switch (selector) {
-        case 2: return -(a + b);
-        case 3: return a + b;
-        case 4: return b - a;
-        default: return a - b;
-    }
-}
+namespace {
 
 // Coupling integrals I(q) for q = dm, -dp, dp, -dm, and dI/dq at q = 0, for the point list.
 class PolylineProfile {
@@ -359,47 +350,6 @@ ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double 
 
 bool relief_range_fits(const ReliefRange& range) {
     return range.growth + range.turn <= 40.0 && range.turn <= 22.0;
-}
-
-void table_entry(int n, std::span<const cplx> table, cplx& out) {
-    out = (n >= 1 && static_cast<std::size_t>(n) <= table.size()) ? table[static_cast<std::size_t>(n - 1)]
-                                                                 : cplx(0.0, 0.0);
-}
-
-double inv_factorial(int n) { return inverse_factorial(n); }
-
-void sinus_term(cplx& out, bool& flag, int selector, double y0, double x0, cplx a, cplx b, double dk, int n) {
-    flag = false;
-    out = cosine_relief_integral(n, bessel_j(flag, n, y0 * selected_q(selector, a, b)), x0, dk);
-}
-
-void segment_term(cplx& out, int selector, bool flag, double perd, double y1, double y2, double x1, double x2,
-                  cplx a, cplx b, double dk) {
-    if (x1 == x2) {
-        out = {0.0, 0.0};
-        return;
-    }
-    if (flag) {
-        const cplx q = selected_q(selector, a, b);
-        const double len = x2 - x1;
-        const cplx integral = segment_integral(phase_at(-dk, q, x1, y1), phase_at(-dk, q, x2, y2), len,
-                                               -dk * len + q * (y2 - y1));
-        out = -integral / perd;
-        return;
-    }
-    const double s = (y2 - y1) / (x2 - x1);
-    const double c = (y1 * x2 - y2 * x1) / (x2 - x1);
-    const cplx qa = (selector == 2 || selector == 4) ? -a : a;
-    const double sigma = (selector == 3 || selector == 4) ? -1.0 : 1.0;
-    const cplx big_a = dk - s * qa;
-    const cplx base = sigma * std::exp(kI * qa * c);
-    if (is_zero(big_a)) {
-        out = base * (x2 - x1) / perd;
-        return;
-    }
-    const cplx tilt = kI * s / big_a;
-    out = base * ((y2 + tilt) * std::exp(-kI * big_a * x2) - (y1 + tilt) * std::exp(-kI * big_a * x1)) /
-          (big_a * perd);
 }
 
 namespace {

@@ -15,7 +15,7 @@
 // row order j.
 #pragma once
 
-#include <span>
+#include <cstdint>
 
 #include "solver/matrix.hpp"
 
@@ -70,24 +70,25 @@ ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double 
 // growth + turn <= 40 and turn <= 22. NaN fits nowhere.
 bool relief_range_fits(const ReliefRange& range);
 
-// out := table(n), n counted from 1; 0 when n is outside the table.
-void table_entry(int n, std::span<const cplx> table, cplx& out);
+// Shared with the uncalled forms in solver/uncalled/relief.hpp.
 
-// 1/n! by successive division; 1 for n <= 0, 0 once it underflows.
-double inv_factorial(int n);
+// The imaginary unit.
+inline constexpr cplx kI(0.0, 1.0);
 
-// Cosine-relief coupling integral of one pair of orders: flag := false, then
-// out := i^n J_n(z) exp(i x0 dk) with z = y0 (a - b), -y0 (a + b), y0 (a + b), y0 (b - a) for
-// selector 1, 2, 3, 4 (any other selector as 1).
-void sinus_term(cplx& out, bool& flag, int selector, double y0, double x0, cplx a, cplx b, double dk, int n);
+// Whether both parts of z are zero.
+bool is_zero(cplx z);
 
-// One straight segment from (x1, y1) to (x2, y2); 0 when x1 = x2. With `flag` set:
-// out := -(1/perd) int_x1^x2 exp(i (q y(x) - dk x)) dx, q = a - b, -(a + b), a + b, b - a by
-// selector as in sinus_term. With `flag` clear (b unused), slope s, intercept c, q' = a for
-// selectors 1, 3 and -a for 2, 4, A = dk - s q', sigma = +1 for selectors 1, 2 and -1 for 3, 4:
-// out := sigma exp(i q' c) ((y2 + i s/A) exp(-i A x2) - (y1 + i s/A) exp(-i A x1)) / (A perd),
-// or sigma (x2 - x1) exp(i q' c) / perd when A = 0.
-void segment_term(cplx& out, int selector, bool flag, double perd, double y1, double y2, double x1, double x2,
-                  cplx a, cplx b, double dk);
+// 1/m! by successive division; 1 for m <= 0, 0 once it underflows.
+double inverse_factorial(std::int64_t m);
+
+// The cosine relief's integral (1/perd) int exp(i (kx(j) - kx(i)) x + i q y(x)) dx in closed form,
+// from J_n(y0 q), n = j - i, and dk = kx(i) - kx(j).
+cplx cosine_relief_integral(int n, cplx bessel, double x0, double dk);
+
+// Integral of exp(i (d x + q y(x))) along one straight segment of length len (along x), from the
+// phases p1, p2 at its ends and u = d len + q (y2 - y1), the phase gained along it. The quotient
+// (p2 - p1) / (i u / len) is the closed form; for small |u| the difference would cancel, and the
+// mean phase is summed instead. A segment with len = 0 has no extent in x.
+cplx segment_integral(cplx p1, cplx p2, double len, cplx u);
 
 }  // namespace vexint

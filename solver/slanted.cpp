@@ -14,10 +14,8 @@ namespace {
 
 MatRef block(MatRef m, int n, int r, int c) { return MatRef{&m(r * n, c * n), n, n, m.ld}; }
 
-// Writes the 16 blocks of the slanted system from
-//   t1 = (c^2 E + s^2 P)^-1, t2 = t1 P, t3 = P t1, t4 = P t1 E.
-// At slant 0 (c = 1, s = 0) t1 = E^-1 and t4 = P, and the system is the upright layer's
-// conical one.
+}  // namespace
+
 void fill_slanted_system(int n, double s, double c, double ky, const double* kx, MatRef eps, MatRef t1, MatRef t2,
                          MatRef t3, MatRef t4, MatRef sys) {
     for (int j = 0; j < 4 * n; ++j) std::fill(sys.col(j), sys.col(j) + 4 * n, cplx(0.0, 0.0));
@@ -48,6 +46,8 @@ void fill_slanted_system(int n, double s, double c, double ky, const double* kx,
         b34(j, j) = -c * ky * kx[j];
     }
 }
+
+namespace {
 
 // Normal power flux of the mode (f; g) through the layer's planes, up to a positive factor:
 // Re(f1^H g1 - f2^H g2), the form that the system conserves along the lamellae in a lossless
@@ -133,18 +133,6 @@ void mat_slanted(int n_orders, MatRef eps_toeplitz, MatRef recip_toeplitz_inv, d
     fill_slanted_system(n, s, c, ky, kx, eps_toeplitz, t1.ref(), t2.ref(), t3.ref(), t4.ref(), sys_mat);
 }
 
-void mat_slanted_old(int n_orders, MatRef eps_toeplitz, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_inv,
-                     double slant_angle, double ky, const double* kx, MatRef sys_mat) {
-    const int n = n_orders;
-    if (n < 1) return;
-    const double s = std::sin(slant_angle);
-    const double c = std::cos(slant_angle);
-    CMatrix identity(n, n);
-    cmat_set_diag(n, identity.ref(), cplx(1.0, 0.0));
-    fill_slanted_system(n, s, c, ky, kx, eps_toeplitz, eps_toeplitz_inv, identity.ref(), identity.ref(),
-                        recip_toeplitz_inv, sys_mat);
-}
-
 void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec, double k0) {
     if (m < 1) return;
     // In the units of a unit wavelength the tolerances of the ordering apply as written, and the
@@ -161,16 +149,6 @@ void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec, double k0
     sort_eigen(m, eigval, eigvec);
     orient_real_modes(m, eigval, eigvec);
     if (rescale) from_unit_wavelength(n, r, eigval, eigvec);
-}
-
-void eigen_residual(int n, MatRef a, MatRef v, const cplx* w, MatRef r) {
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) r(i, j) = -w[j] * v(i, j);
-    for (int j = 0; j < n; ++j)
-        for (int k = 0; k < n; ++k) {
-            const cplx vkj = v(k, j);
-            for (int i = 0; i < n; ++i) r(i, j) += a(i, k) * vkj;
-        }
 }
 
 }  // namespace vexint

@@ -39,13 +39,13 @@ void eigen_slanted(int m, MatRef sys_mat, cplx* eigval, MatRef eigvec, double k0
 // tell a direction are left where they are. m = 4N, eigvec in the system's row layout.
 void orient_real_modes(int m, cplx* eigval, MatRef eigvec);
 
-// A simplified system: with c, s the cosine and sine of the slant, T = (c^2 E + s^2 P)^-1 is
-// replaced by eps_toeplitz_inv, T P and P T by the identity and P T E by P. It equals
-// mat_slanted's system at slant 0 only.
-void mat_slanted_old(int n_orders, MatRef eps_toeplitz, MatRef eps_toeplitz_inv, MatRef recip_toeplitz_inv,
-                     double slant_angle, double ky, const double* kx, MatRef sys_mat);
+// Shared with the uncalled forms in solver/uncalled/slanted.hpp.
 
-// R := A V - V diag(w), all n x n.
-void eigen_residual(int n, MatRef a, MatRef v, const cplx* w, MatRef r);
+// Writes the 16 blocks of the slanted system from
+//   t1 = (c^2 E + s^2 P)^-1, t2 = t1 P, t3 = P t1, t4 = P t1 E.
+// At slant 0 (c = 1, s = 0) t1 = E^-1 and t4 = P, and the system is the upright layer's
+// conical one.
+void fill_slanted_system(int n, double s, double c, double ky, const double* kx, MatRef eps, MatRef t1, MatRef t2,
+                         MatRef t3, MatRef t4, MatRef sys);
 
 }  // namespace vexint

@@ -1,4 +1,4 @@
-#include "solver/block_diagonal.hpp"
+#include "solver/uncalled/block_diagonal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "solver/constants.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/recursion.hpp"
+#include "solver/uncalled/matrix_kit.hpp"
 #include "tests/test_matrices.hpp"
 #include "tests/thin_film.hpp"
 

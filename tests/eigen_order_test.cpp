@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "solver/uncalled/eigen_order.hpp"
+
 namespace vexint {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solver/matrix_kit.hpp"
+#include "solver/uncalled/field_matrices.hpp"
 
 namespace vexint {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "solver/constants.hpp"
+#include "solver/uncalled/fourier.hpp"
 
 namespace vexint {
 namespace {

@@ -17,6 +17,7 @@
 #include "solver/fourier.hpp"
 #include "solver/recursion.hpp"
 #include "solver/stack.hpp"
+#include "solver/uncalled/field_matrices.hpp"
 #include "tests/program_run.hpp"
 #include "tests/test_support.hpp"
 // after test_support.hpp, whose `testing` is GoogleTest's

@@ -8,6 +8,7 @@
 
 #include "solver/wave_scale.hpp"
 #include "solver/constants.hpp"
+#include "solver/uncalled/kinematics.hpp"
 
 namespace vexint {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solver/lapack.hpp"
+#include "solver/uncalled/matrix_kit.hpp"
 #include "tests/test_matrices.hpp"
 
 namespace vexint {

@@ -8,6 +8,7 @@
 #include "solver/constants.hpp"
 #include "solver/kinematics.hpp"
 #include "solver/matrix_kit.hpp"
+#include "solver/uncalled/matrix_kit.hpp"
 #include "tests/test_matrices.hpp"
 #include "tests/thin_film.hpp"
 

@@ -17,6 +17,7 @@
 
 #include "solver/constants.hpp"
 #include "solver/lapack.hpp"
+#include "solver/uncalled/relief.hpp"
 
 namespace vexint {
 namespace {

@@ -12,6 +12,7 @@
 #include "solver/eigen_order.hpp"
 #include "solver/lapack.hpp"
 #include "solver/matrix_kit.hpp"
+#include "solver/uncalled/slanted.hpp"
 
 namespace vexint {
 namespace {

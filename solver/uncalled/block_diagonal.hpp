@@ -1,5 +1,8 @@
 // Link steps and 2 x 2 block arithmetic for stacks in which no diffraction order couples to
-// another, so that every field matrix is, per order, one 2 x 2 block.
+// another, so that every field matrix is, per order, one 2 x 2 block. The system keeps these
+// forms without a caller in a run; they are built and tested like the rest. A run's link steps
+// are refl_to_adm and adm_to_refl (solver/recursion.hpp), which work on the per-order blocks
+// inside full matrices when the blocks' BlockShape says so.
 //
 // With M = n_orders, the block of order i (0-based) of a full 2M x 2M field matrix F is
 // [[F(i,i), F(i,M+i)], [F(M+i,i), F(M+i,M+i)]]; every other element is off-block.

@@ -1,4 +1,5 @@
-#include "solver/block_diagonal.hpp"
+// Order-block link steps without a caller in a run (see the header).
+#include "solver/uncalled/block_diagonal.hpp"
 
 #include <cmath>
 #include <utility>
