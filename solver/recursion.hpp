@@ -114,17 +114,9 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
                  MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
-// Symmetric top step: X := v (I - X) [w (I + X)]^-1, T := T [w (I + X)]^-1.
-void refl_to_adm_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
-                     BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
-
 // Bottom step: X := (v_minus - X w_minus)^-1 (X w_plus - v_plus), then T := T (w_plus + w_minus X).
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
                  MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
-
-// Symmetric bottom step: X := (X w + v)^-1 (v - X w), then T := T w (I + X).
-void adm_to_refl_sym(MatRef w, MatRef v, MatRef bnd_matrix, MatRef trans_matrix, int n, RecursionWork& work,
-                     BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
 
 // The general steps for an upright grating layer's blocks as field_mat_grating forms them:
 // w_plus is w_minus with its diagonal blocks negated, v_plus = v_minus = v = [[V1, 0], [0, V2]].
@@ -155,16 +147,5 @@ void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef 
 void adm_to_refl_incident(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
                           MatRef trans_matrix, TransChain& chain, int n_orders, int i0, double d, const cplx* kz,
                           RecursionWork& work, BlockShape shape);
-
-// Symmetric steps for w = I and a diagonal V: V = diag(u) when `v_is_u`, else diag(-u/c).
-// The _diag forms read and write only the diagonals of X and T; the _homog forms take full X
-// and T, return V's diagonal (refl_to_adm_homog) or that of 0.5 V^-1 (adm_to_refl_homog) in s,
-// and use the caller's n x n work matrices w1, w2 (their products are plain loops, no BLAS).
-void refl_to_adm_diag(bool v_is_u, const cplx* u, cplx c, MatRef x, MatRef t, int n);
-void refl_to_adm_homog(bool v_is_u, const cplx* u, cplx c, cplx* s, MatRef x, MatRef t, MatRef w1, MatRef w2,
-                       int n);
-void adm_to_refl_diag(bool v_is_u, const cplx* u, cplx c, MatRef x, MatRef t, int n);
-void adm_to_refl_homog(bool v_is_u, const cplx* u, cplx c, cplx* s, MatRef x, MatRef t, MatRef w1, MatRef w2,
-                       int n);
 
 }  // namespace vexint

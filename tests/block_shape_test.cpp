@@ -15,6 +15,7 @@
 #include "solver/kinematics.hpp"
 #include "solver/matrix_kit.hpp"
 #include "solver/recursion.hpp"
+#include "solver/uncalled/recursion.hpp"
 #include "solver/uncalled/field_matrices.hpp"
 #include "solver/uncalled/matrix_kit.hpp"
 #include "tests/stack_harness.hpp"

@@ -16,6 +16,7 @@
 #include "solver/field_matrices.hpp"
 #include "solver/fourier.hpp"
 #include "solver/recursion.hpp"
+#include "solver/uncalled/recursion.hpp"
 #include "solver/stack.hpp"
 #include "solver/uncalled/field_matrices.hpp"
 #include "tests/program_run.hpp"

@@ -1,4 +1,5 @@
 #include "solver/recursion.hpp"
+#include "solver/uncalled/recursion.hpp"
 
 #include <gtest/gtest.h>
 
