@@ -103,9 +103,9 @@ TEST(LengthUnitE2E, ScaledStackWritesTheSameEfficiencies) {
     }
 }
 
-// The point, lambda 600 and period 599.99 in the same unit: orders +-1 are evanescent
-// and reflect nothing, and the zeroth order's TE transmission is the one that independent
-// solvers give, 0.165768757.
+// A long wavelength near grazing, lambda 600 and period 599.99 in the same unit: orders +-1 are
+// evanescent and reflect nothing, and the zeroth order's TE transmission is the one that
+// independent solvers give, 0.165768757.
 TEST(LengthUnitE2E, NearGrazingOrdersAtALongWavelength) {
     const Point p{"lambda 600", 600.0, 599.99, 0.0, 0.0, 10,
                   [](double s) { return lamellar(s, "(2.0,0.0)", 240.0, 599.99, num(180.0 * s)); }};
