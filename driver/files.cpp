@@ -161,7 +161,7 @@ bool file_exists(std::string_view name) {
 }
 
 std::string native_path(std::string_view name) {
-    std::string path(name.substr(0, static_cast<std::size_t>(name_length(name))));
+    std::string path(name_text(name));
     for (char& ch : path)
         if (ch == '\\') ch = '/';
     return path;

@@ -8,9 +8,6 @@ namespace vexint {
 
 namespace {
 
-// The name proper of a blank-padded name, by the rule of every name (native_path).
-std::string_view name_text(std::string_view name) { return name.substr(0, static_cast<std::size_t>(name_length(name))); }
-
 constexpr int table_unit = 26;
 
 // Reads the table named `name` up to the first row that reaches `lambda` and sets `index` when

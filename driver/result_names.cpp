@@ -122,6 +122,10 @@ int name_length(std::string_view name) {
     return static_cast<int>(k);
 }
 
+std::string_view name_text(std::string_view name) {
+    return name.substr(0, static_cast<std::size_t>(name_length(name)));
+}
+
 bool append_extension(std::string& name, int n, std::string_view ext) {
     const std::size_t at = static_cast<std::size_t>(name_length(name));
     std::string field(static_cast<std::size_t>(std::max(n, -1) + 1), ' ');

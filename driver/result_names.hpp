@@ -30,6 +30,9 @@ inline constexpr SideExtensions transmission_extensions{{".tee", ".tem", ".tme",
 // so a name that fills the text, or leaves a single blank at its end, has its full length.
 int name_length(std::string_view name);
 
+// The name proper: its first name_length characters.
+std::string_view name_text(std::string_view name);
+
 // Writes the first four characters of `ext` at the first double blank of `name`, in a field of
 // `n` + 1 characters padded with blanks and cut at the end of the text. False, and `name`
 // untouched, when the characters of the extension would not fit.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -125,11 +124,8 @@ void check_relief_range(const RunParams& run, const StackState& st, cplx k2_1, c
         else
             refused = mid;
     }
-    auto decimal = [](int v) {
-        char digits[16];
-        return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-    };
-    stop_run(" Error: relief supports at most " + decimal(2 * fits + 1) + " orders at this wavelength (stack/RF)",
+    stop_run(" Error: relief supports at most " + std::to_string(2 * fits + 1) +
+                 " orders at this wavelength (stack/RF)",
              status_relief_range);
 }
 

@@ -16,7 +16,6 @@ cplx i_d_gamma(double d, cplx gamma) { return cplx(-d * gamma.imag(), d * gamma.
 
 cplx phase_factor(double d, cplx gamma) { return std::exp(i_d_gamma(d, gamma)); }
 
-
 // The four elements of order m's 2 x 2 block of an n x n per-order matrix b (n = 2h), in the
 // order (m, m), (h + m, m), (m, h + m), (h + m, h + m): gathered once per product, since the
 // products below sweep them once per column.

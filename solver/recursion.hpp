@@ -112,11 +112,13 @@ void homog_layer_mats(int n_orders, MatRef q_mat, MatRef x_mat, const cplx* gamm
 
 // Top step: X := (v_plus + v_minus X) F^-1, T := T F^-1 with F = w_plus + w_minus X.
 void refl_to_adm(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full,
+                 TransChain* chain = nullptr);
 
 // Bottom step: X := (v_minus - X w_minus)^-1 (X w_plus - v_plus), then T := T (w_plus + w_minus X).
 void adm_to_refl(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
-                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full, TransChain* chain = nullptr);
+                 MatRef trans_matrix, int n, RecursionWork& work, BlockShape shape = BlockShape::full,
+                 TransChain* chain = nullptr);
 
 // The general steps for an upright grating layer's blocks as field_mat_grating forms them:
 // w_plus is w_minus with its diagonal blocks negated, v_plus = v_minus = v = [[V1, 0], [0, V2]].

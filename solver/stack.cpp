@@ -66,6 +66,25 @@ OrderTurn order_turn(StackState& st, double phi_i) {
     return t;
 }
 
+// Order m's field groups in the fixed frame from those in its TE/TM basis, f = (te_f, tm_f) and
+// g = (te_g, tm_g), turned as rot_mat turns them.
+struct Turned {
+    cplx f_te, f_tm, g_te, g_tm;
+};
+
+Turned turned(const OrderTurn& turn, int m, cplx te_f, cplx tm_f, cplx te_g, cplx tm_g) {
+    const double c = turn.c[static_cast<std::size_t>(m)], s = turn.s[static_cast<std::size_t>(m)];
+    return {c * te_f + s * tm_g, c * tm_f + s * te_g, c * te_g - s * tm_f, c * tm_g - s * te_f};
+}
+
+// Order m's rows of column `col` of the field groups f and g (n orders).
+void put_turned(const Turned& t, CMatrix& f, CMatrix& g, int m, int col, int n) {
+    f(m, col) = t.f_te;
+    f(n + m, col) = t.f_tm;
+    g(m, col) = t.g_te;
+    g(n + m, col) = t.g_tm;
+}
+
 // out := Rot [[I, I], [V, -V]] amp: the fixed-frame field groups of the TE/TM plane waves of a
 // medium (normal components kz, k2 = k0^2 n^2, V = diag(kz, -kz/k2) as in its half-space
 // blocks) whose amplitudes are amp (p; q). Rot couples only the two components of one order, so
@@ -84,15 +103,11 @@ void plane_wave_blocks(const OrderTurn& turn, const cplx* kz, cplx k2, const Mod
         CMatrix& g = *g_out[half];
         for (int col = 0; col < 2 * n; ++col)
             for (int m = 0; m < n; ++m) {
-                const double c = turn.c[m], s = turn.s[m];
                 const cplx te_f = p(m, col) + q(m, col);
                 const cplx tm_f = p(n + m, col) + q(n + m, col);
                 const cplx te_g = kz[m] * (p(m, col) - q(m, col));
                 const cplx tm_g = (-kz[m] / k2) * (p(n + m, col) - q(n + m, col));
-                f(m, col) = c * te_f + s * tm_g;
-                f(n + m, col) = c * tm_f + s * te_g;
-                g(m, col) = c * te_g - s * tm_f;
-                g(n + m, col) = c * tm_g - s * te_f;
+                put_turned(turned(turn, m, te_f, tm_f, te_g, tm_g), f, g, m, col, n);
             }
     }
 }
@@ -104,19 +119,12 @@ void halfspace_in_frame(const OrderTurn& turn, const cplx* kz, cplx k2, ModeBloc
     const int n = n_orders;
     for (CMatrix* m : {&out.w_plus, &out.w_minus, &out.v_plus, &out.v_minus}) cmat_set_diag(2 * n, m->ref(), 0.0);
     for (int m = 0; m < n; ++m) {
-        const double c = turn.c[m], s = turn.s[m];
         const cplx te = kz[m], tm = -kz[m] / k2;
         for (double sign : {1.0, -1.0}) {
             CMatrix& f = sign > 0.0 ? out.w_plus : out.w_minus;
             CMatrix& g = sign > 0.0 ? out.v_plus : out.v_minus;
-            f(m, m) = c;
-            f(n + m, m) = s * (sign * te);
-            f(m, n + m) = s * (sign * tm);
-            f(n + m, n + m) = c;
-            g(m, m) = c * (sign * te);
-            g(n + m, m) = -s;
-            g(m, n + m) = -s;
-            g(n + m, n + m) = c * (sign * tm);
+            put_turned(turned(turn, m, 1.0, 0.0, sign * te, 0.0), f, g, m, m, n);      // the TE wave
+            put_turned(turned(turn, m, 0.0, 1.0, 0.0, sign * tm), f, g, m, n + m, n);  // the TM wave
         }
     }
 }
