@@ -14,6 +14,7 @@
 #include "driver/files.hpp"
 #include "driver/grating_step.hpp"
 #include "driver/materials.hpp"
+#include "driver/relief_clearance.hpp"
 #include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
 #include "solver/kinematics.hpp"
@@ -169,7 +170,10 @@ public:
 
     SubstrateMedium substrate();
     void layers();
-    void superstrate() { superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_); }
+    void superstrate() {
+        clearance_->superstrate(run_.k2_sup);
+        superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_);
+    }
     bool relief() const { return relief_; }
     bool lossless() const { return lossless_ && run_.k2_sup.imag() == 0.0; }
 
@@ -207,6 +211,7 @@ private:
     int include_count_ = 0;
     bool relief_ = false;
     bool lossless_ = true;
+    std::optional<ReliefClearance> clearance_;  // from the substrate on
     GratingWork grating_;
     std::vector<cplx> k2_samples_;
     std::vector<double> xs_lamellar_;
@@ -223,6 +228,7 @@ SubstrateMedium StackReading::substrate() {
     const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
     const cplx k2_sub = used(usable_medium_k2(run_.k0_sq * (n_sub * n_sub)));
     stack.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
+    clearance_.emplace(k2_sub);
     stack_substrate(st_, k2_sub, thickness_, run_.phi_i, trace_);
     return {n_sub, k2_sub};
 }
@@ -258,6 +264,7 @@ void StackReading::homogeneous_entry() {
     const cplx k2_layer = used(read_medium_k2(source, run_, layer_medium));
     source.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
     thickness_ = usable_thickness(scaled_thickness(thickness_));
+    clearance_->homogeneous(k2_layer, thickness_);
     homogeneous_layer_step(st_, k2_layer, thickness_, trace_);
 }
 
@@ -285,9 +292,13 @@ void StackReading::relief_entry(int layer_type) {
     if (polygon && ns_ < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
     // The heights of this entry's own profile: x0 and y0 kept from an earlier cosine entry do
     // not describe a point list.
-    double height = polygon ? 0.0 : std::fabs(y0_);
-    for (double y : ys_profile_) height = std::max(height, std::fabs(y));
-    check_relief_range(run_, st_, k2_1, k2_2, height);
+    double depth = polygon ? 0.0 : std::fabs(y0_), crest = depth;
+    for (double y : ys_profile_) {
+        depth = std::max(depth, -y);
+        crest = std::max(crest, y);
+    }
+    check_relief_range(run_, st_, k2_1, k2_2, std::max(depth, crest));
+    clearance_->relief(k2_1, k2_2, depth, crest);
     relief_ = true;
     relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0_, y0_, xs_profile_.data(), ys_profile_.data(),
                           polygon ? ns_ : 0, run_.phi_i, trace_);
@@ -310,6 +321,7 @@ void StackReading::lamellar_entry() {
         xs_lamellar_.push_back(src_.in_sequence() ? xs * run_.perd : xs);
     }
     const double slant_angle = thickness_line();
+    clearance_->grating();
     grating_layer_step(4, ieps, k2_samples_.data(), xs_lamellar_.data(), thickness_, slant_angle, run_.perd, st_,
                        grating_, trace_);
 }
@@ -329,6 +341,7 @@ void StackReading::profile_entry() {
     for (int l = 0; l < ieps; ++l) k2_samples_.push_back(used(read_medium_k2(*profile, run_, sample_medium)));
     profile->close();
     const double slant_angle = thickness_line();
+    clearance_->grating();
     grating_layer_step(5, ieps, k2_samples_.data(), nullptr, thickness_, slant_angle, run_.perd, st_, grating_,
                        trace_);
 }

@@ -247,6 +247,45 @@ TEST(ReliefRun, SmoothAndAbsorbingReliefsComplete) {
     }
 }
 
+// A cosine relief (2.0 below, air above, amplitude 0.05) on a film over glass, under a lamellar
+// grating of index 1.6 + i k in air, period 0.8; between relief and grating `buffer` of air. All
+// lengths times `scale`.
+std::string cosine_under_grating(double scale, double k, double buffer) {
+    const auto len = [scale](double v) { return std::to_string(v * scale); };
+    const std::string grating = "4\n2\n0\n(1.6," + std::to_string(k) + ")\n" + len(0.3) + "\n0\n(1.0,0.0)\n" + len(0.8) +
+                                "\n" + len(0.2) + "\n";
+    return "1D_Stack\n" + len(0.8) + "\n" + (buffer > 0 ? "4" : "3") + "\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n" +
+           "1\n0\n(2.0,0.0)\n" + len(0.1) + "\n3\n(2.0,0.0)\n(1.0,0.0)\n" + len(0.1) + "\n" + len(0.05) + "\n" +
+           (buffer > 0 ? "1\n0\n(1.0,0.0)\n" + len(buffer) + "\n" : "") + grating;
+}
+
+// The expansion of a relief's field holds only inside its own two media: a grating layer (or
+// another medium) within reach of the corrugation makes it diverge as orders are added, and an
+// absorbing stack gave plausible numbers that changed in their second digit with the BLAS
+// kernel. Such stacks end with status 213 before anything is written; with 1.5 amplitudes of
+// air between relief and grating the lossless stack conserves energy and the absorbing one
+// gives the same digits at another length unit.
+TEST(ReliefRun, RefusesReliefsOutsideTheirOwnMedia) {
+    const std::string message = "Error: relief media must reach 1.5 x its depth on both sides (stack/RF)";
+    for (double k : {0.01, 0.0})
+        for (double buffer : {0.0, 0.025, 0.05}) {
+            const Outcome r = run({40, 30.0, 0.6328, cosine_under_grating(1.0, k, buffer)}, true);
+            EXPECT_EQ(r.status, 213) << "k " << k << " buffer " << buffer << " " << r.message;
+            EXPECT_EQ(r.message, message);
+            EXPECT_TRUE(r.orders.empty());
+            EXPECT_FALSE(r.raw_files);
+        }
+    const Outcome lossless = run({40, 30.0, 0.6328, cosine_under_grating(1.0, 0.0, 0.075)});
+    ASSERT_EQ(lossless.status, 1) << lossless.message;
+    ASSERT_EQ(lossless.energy_errors.size(), 2U);
+    for (double e : lossless.energy_errors) EXPECT_LT(std::fabs(e), 1e-11);
+    const Outcome absorbing = run({40, 30.0, 0.6328, cosine_under_grating(1.0, 0.01, 0.075)});
+    const Outcome scaled = run({40, 30.0, 0.6328 * 3, cosine_under_grating(3.0, 0.01, 0.075)});
+    ASSERT_EQ(absorbing.status, 1) << absorbing.message;
+    ASSERT_EQ(scaled.status, 1) << scaled.message;
+    expect_same_efficiencies(absorbing, scaled, "absorbing grating over a relief, lengths times 3");
+}
+
 // Under an absorbing superstrate incident and reflected waves exchange energy: the efficiencies
 // are no shares of the incident power (a plain film gives sums above 1), so they bound nothing
 // and a relief there is not refused.
@@ -257,8 +296,9 @@ TEST(ReliefRun, AbsorbingSuperstrateIsNotHeldToABound) {
     ASSERT_EQ(plain.energy_errors.size(), 2U);
     EXPECT_LT(plain.energy_errors[0], -1e-3);  // sum_TE above 1 without any relief
 
+    // the absorbing superstrate is the relief's medium above
     std::string relief = shallow_cosine("(1.5,0.0)", 0.063662);
-    relief.replace(relief.find("(1.0,0.0)"), 9, "(1.0,0.05)");
+    for (std::size_t p; (p = relief.find("(1.0,0.0)")) != std::string::npos;) relief.replace(p, 9, "(1.0,0.05)");
     const Outcome a = run({20, 20.0, 0.6, relief});
     const Outcome b = run({30, 20.0, 0.6, relief});
     ASSERT_EQ(a.status, 1) << a.message;

@@ -360,7 +360,7 @@ TEST(StackReaderTrace, OneHomogeneousLayer) {
 
 TEST(StackReaderTrace, ReliefInterfacesJoinTheRecursion) {
     ScratchDir dir;
-    for (const char* body : {"2\n(1,0)\n(1.5,0)\n3\n0 0\n0.5 0.1\n1 0\n", "3\n(1,0)\n(1.5,-0.0)\n0.1\n0.2\n"}) {
+    for (const char* body : {"2\n(1.5,0)\n(1,0)\n3\n0 0\n0.5 0.1\n1 0\n", "3\n(1.5,-0.0)\n(1,0)\n0.1\n0.2\n"}) {
         testing::internal::CaptureStdout();
         read_file(dir, make_run(1), stack_body(body), true);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "rt_link : rotrt_link : j23rt_link : rotrti_link: sup")
@@ -382,20 +382,25 @@ TEST(StackReaderMedia, ReliefAndAbsorptionAreReported) {
     const std::string cosine = "3\n(1.5,0)\n(1,0)\n0.0\n0.02\n";
     const std::string points = "2\n(1.5,0)\n(1,0)\n3\n0 0\n0.5 0.02\n1 0\n";
     const std::string lamellar = "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0)\n1.0\n0.1\n";
+    // Air above the cosine, 1.5 times its amplitude, before a grating layer.
+    const std::string cosine_air = cosine + "1\n0\n(1,0)\n0.03\n";
     const Case cases[] = {
         {"lossless film", 1, homog, "(1.5,0.0)", 1.0, false, true},
         {"absorbing film", 1, "1\n0\n(1.5,0.1)\n0.1\n", "(1.5,0.0)", 1.0, false, false},
         {"cosine relief", 1, cosine, "(1.5,0.0)", 1.0, true, true},
         {"point-list relief", 1, points, "(1.5,0.0)", 1.0, true, true},
         {"relief in a sequence", 1, "8\n'@seq_relief.txt'\n1.0\n", "(1.5,0.0)", 1.0, true, true},
-        {"relief on an absorbing film", 2, "1\n0\n(1.5,0.1)\n0.1\n" + cosine, "(1.5,0.0)", 1.0, true, false},
-        {"absorbing relief medium", 1, "3\n(1.5,0.2)\n(1,0)\n0.0\n0.02\n", "(1.5,0.0)", 1.0, true, false},
-        {"absorbing lamellar segment", 2, cosine + "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0.3)\n1.0\n0.1\n",
+        {"relief on an absorbing film", 3, "1\n0\n(1.5,0.1)\n0.1\n1\n0\n(1.5,0)\n0.03\n" + cosine, "(1.5,0.0)", 1.0, true,
+         false},
+        // profiles entirely above (below) the plane ask nothing of the medium below (above) it
+        {"absorbing relief medium", 1, "2\n(1.5,0.2)\n(1,0)\n3\n0 0\n0.5 0.02\n1 0\n", "(1.5,0.0)", 1.0, true, false},
+        {"absorbing lamellar segment", 3, cosine_air + "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0.3)\n1.0\n0.1\n",
          "(1.5,0.0)", 1.0, true, false},
-        {"absorbing profile sample", 2, cosine + "5\n'@prof.f1d'\n0.1\n", "(1.5,0.0)", 1.0, true, false},
-        {"lossless lamellar layer", 2, cosine + lamellar, "(1.5,0.0)", 1.0, true, true},
-        {"absorbing substrate", 1, cosine, "(1.5,0.01)", 1.0, true, false},
-        {"absorbing superstrate", 1, cosine, "(1.5,0.0)", {1.0, 0.01}, true, false},
+        {"absorbing profile sample", 3, cosine_air + "5\n'@prof.f1d'\n0.1\n", "(1.5,0.0)", 1.0, true, false},
+        {"lossless lamellar layer", 3, cosine_air + lamellar, "(1.5,0.0)", 1.0, true, true},
+        {"absorbing substrate", 1, points, "(1.5,0.01)", 1.0, true, false},
+        {"absorbing superstrate", 1, "2\n(1.5,0)\n(1,0)\n3\n0 0\n0.5 -0.02\n1 0\n", "(1.5,0.0)", {1.0, 0.01}, true,
+         false},
         {"absorbing descriptions skipped by an include", 1,
          "6\n0\n(1,0.5)\n0\n(1,0.5)\n0\na\nb\nc\n'@seq_relief.txt'\n1.0\n", "(1.5,0.0)", 1.0, true, true},
     };
