@@ -191,6 +191,8 @@ void check_results(const ResultInput& in) {
         stop_run(" Error: results are not finite numbers", status_not_finite);
     if (in.relief && !relief_balance_holds(in, sum_te, sum_tm))
         stop_run(" Error: relief results fail the energy balance (stack/RF)", status_relief_balance);
+    if (in.relief && !in.lossless && !(in.relief_interface_error <= relief_balance_tolerance))
+        stop_run(" Error: relief interface fails the energy balance (stack/RF)", status_relief_balance);
 }
 
 int result_phase(const ResultInput& in, const ResultFileOutput& files) {

@@ -64,6 +64,10 @@ struct ResultInput {
     // relief's coupling conserves energy only approximately, so its results are checked.
     bool relief = false;
     bool lossless = false;
+    // The worst energy error of a relief interface alone, over those between lossless media
+    // (StackState::relief_interface_error): where a medium absorbs, the stack's own balance
+    // cannot show a coupling that fails.
+    double relief_interface_error = 0.0;
 };
 
 // The file side of the result phase, used when lfout is true: each order of the output window,
@@ -79,7 +83,8 @@ struct ResultFileOutput {
 inline constexpr int status_not_finite = 130;
 // Exit status of a run with a relief whose energy balance misses by more than
 // relief_balance_tolerance: 1 - sum_TE or 1 - sum_TM in magnitude when no medium absorbs, a sum
-// above 1 when one does (and the superstrate does not).
+// above 1 when one does (and the superstrate does not); and when a medium absorbs, the balance
+// of a relief interface alone between lossless media.
 inline constexpr int status_relief_balance = 212;
 inline constexpr double relief_balance_tolerance = 1e-8;
 

@@ -98,6 +98,10 @@ struct StackState {
     // are formed at the superstrate: T's factors wait in `chain`, and everything else in
     // bnd_matrix and trans_matrix is left unspecified. A range without order 0 forms them whole.
     bool full_matrices = true;
+    // The largest energy error of a relief interface alone between its two media, over the
+    // reliefs whose media are both lossless (interface_balance_error); NaN if one could not be
+    // solved.
+    double relief_interface_error = 0.0;
     int i0 = 0;  // index of order 0, set with the order wave vectors
     TransChain chain;
 

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "solver/lapack.hpp"
+#include "solver/matrix_kit.hpp"
+
 namespace vexint {
 
 bool is_zero(cplx z) { return z.real() == 0.0 && z.imag() == 0.0; }
@@ -442,6 +445,55 @@ void profile_coupling(bool polygon, const cplx* kz1, const cplx* kz2, double ky,
             [&](int i, int j, cplx dm, cplx dp, cplx* out) { profile.integrals(j - i, kx[i] - kx[j], dm, dp, out); },
             [&](int i, int j) { return profile.slope_at_zero(j - i, kx[i] - kx[j]); });
     }
+}
+
+double interface_balance_error(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, const cplx* kz1,
+                               const cplx* kz2, cplx k2_1, cplx k2_2, int n_orders, int order, MatRef lu,
+                               int* ipiv) {
+    const int n = 2 * n_orders;
+    // Normal energy flux per |amplitude|^2: Re kz for TE, Re(kz / k2) for TM; 0 for evanescent waves.
+    const auto flux_weights = [n_orders](const cplx* kz, cplx k2) {
+        std::vector<double> w(static_cast<std::size_t>(2 * n_orders));
+        for (int m = 0; m < n_orders; ++m) {
+            w[static_cast<std::size_t>(m)] = kz[m].real();
+            w[static_cast<std::size_t>(n_orders + m)] = (kz[m] / k2).real();
+        }
+        return w;
+    };
+    const std::vector<double> f1 = flux_weights(kz1, k2_1), f2 = flux_weights(kz2, k2_2);
+    // The incident waves: from medium 1 (a1+ = e_c, a2- = 0), then from medium 2 (a2- = e_c, a1+ = 0).
+    std::vector<int> from1, from2;
+    if (order < 0 || order >= n_orders) return 0.0;
+    for (int c : {order, n_orders + order}) {
+        if (f1[static_cast<std::size_t>(c)] > 0.0) from1.push_back(c);
+        if (f2[static_cast<std::size_t>(c)] > 0.0) from2.push_back(c);
+    }
+    const int n1 = static_cast<int>(from1.size()), cols = n1 + static_cast<int>(from2.size());
+    if (cols == 0 || n <= 0) return 0.0;
+    // a1- = v_minus^-1 (a2- - v_plus a1+), then a2+ = w_plus a1+ + w_minus a1-.
+    CMatrix reflected(n, cols), transmitted(n, cols);
+    for (int k = 0; k < n1; ++k)
+        for (int r = 0; r < n; ++r) reflected(r, k) = -v_plus(r, from1[static_cast<std::size_t>(k)]);
+    for (int k = n1; k < cols; ++k) reflected(from2[static_cast<std::size_t>(k - n1)], k) = 1.0;
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) lu(r, c) = v_minus(r, c);
+    if (solve_equilibrated(n, cols, lu, ipiv, reflected.ref()) != 0) return std::numeric_limits<double>::quiet_NaN();
+    zgemm('N', 'N', n, cols, n, 1.0, w_minus, reflected.ref(), 0.0, transmitted.ref());
+    for (int k = 0; k < n1; ++k)
+        for (int r = 0; r < n; ++r) transmitted(r, k) += w_plus(r, from1[static_cast<std::size_t>(k)]);
+    double worst = 0.0;
+    for (int k = 0; k < cols; ++k) {
+        const double incident = k < n1 ? f1[static_cast<std::size_t>(from1[static_cast<std::size_t>(k)])]
+                                       : f2[static_cast<std::size_t>(from2[static_cast<std::size_t>(k - n1)])];
+        double out = 0.0;
+        for (int r = 0; r < n; ++r)
+            out += f1[static_cast<std::size_t>(r)] * std::norm(reflected(r, k)) +
+                   f2[static_cast<std::size_t>(r)] * std::norm(transmitted(r, k));
+        // a NaN stays: std::max would drop it
+        const double e = std::fabs(1.0 - out / incident);
+        if (!(e <= worst)) worst = e;
+    }
+    return worst;
 }
 
 }  // namespace vexint

@@ -70,6 +70,20 @@ ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double 
 // growth + turn <= 40 and turn <= 22. NaN fits nowhere.
 bool relief_range_fits(const ReliefRange& range);
 
+// The energy balance of the interface alone, between half-spaces of its two media, both lossless
+// (k2 real): for the TE and the TM wave of order `order` (0-based) incident from either side where
+// it propagates, |1 - outgoing flux / incident flux|; returns the largest (0 when the order
+// propagates on neither side, NaN when the transfer cannot be solved). The truncated coupling
+// keeps the balance only where the plane-wave expansion holds on the profile, so this shows
+// corners and too few orders without the rest of the stack. Orders near the ends of the
+// retained range are never resolved, so only the incident order is asked. The transfer is given
+// as profile_coupling's four matrices, each 2 n_orders x 2 n_orders in the block layout (rows and
+// columns TE of every order, then TM); `lu` is 2 n_orders x 2 n_orders scratch and `ipiv` holds
+// 2 n_orders pivots.
+double interface_balance_error(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, const cplx* kz1,
+                               const cplx* kz2, cplx k2_1, cplx k2_2, int n_orders, int order, MatRef lu,
+                               int* ipiv);
+
 // Shared with the uncalled forms in solver/uncalled/relief.hpp.
 
 // The imaginary unit.

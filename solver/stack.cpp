@@ -318,6 +318,13 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
     to_block_layout(coupling.w_minus, across.w_minus, n);
     to_block_layout(coupling.v_plus, across.v_plus, n);
     to_block_layout(coupling.v_minus, across.v_minus, n);
+    if (k2_1.imag() == 0.0 && k2_2.imag() == 0.0) {
+        st.work.fit(nf);
+        const double e = interface_balance_error(across.w_plus.ref(), across.w_minus.ref(), across.v_plus.ref(),
+                                                 across.v_minus.ref(), st.kz_layer.data(), kz2.data(), k2_1, k2_2, n,
+                                                 st.i0, st.work.f.ref(), st.work.ipiv.data());
+        if (!(e <= st.relief_interface_error)) st.relief_interface_error = e;
+    }
 
     const OrderTurn turn = order_turn(st, phi_i);
     // below the plane the amplitudes are medium 1's own: K replaced by the identity

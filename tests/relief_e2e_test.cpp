@@ -220,6 +220,37 @@ TEST(ReliefRun, RefusesResultsThatMissTheEnergyBalance) {
     }
 }
 
+// With an absorbing medium elsewhere in the stack the sum of the efficiencies bounds too little;
+// a relief between lossless media is then held to the balance of its interface alone, for the
+// zeroth order's waves from either side. The sawtooths that a lossless stack refuses are
+// refused over an absorbing film too (they completed before), while a smooth cosine there
+// completes and agrees with more orders.
+TEST(ReliefRun, AbsorbingStacksHoldTheReliefInterfaceToItsBalance) {
+    // glass, an absorbing film, glass, the relief of `relief` (from its type on), air
+    const auto over_absorbing_film = [](const std::string& plain) {
+        const std::string head = "1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n";
+        return "1D_Stack\n1.0\n3\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n(1.5,0.05)\n0.3\n1\n0\n(1.5,0.0)\n0.2\n" +
+               plain.substr(head.size());
+    };
+    for (const auto& [what, point] : {std::pair{"sawtooth 0.13 periods high, 21 orders", Point{10, 15.0, 0.6328, sawtooth(0.13)}},
+                                      std::pair{"sawtooth 0.02 periods high, 81 orders", Point{40, 15.0, 0.6328, sawtooth(0.02)}}}) {
+        Point p = point;
+        p.stack = over_absorbing_film(p.stack);
+        const Outcome r = run(p, true);
+        EXPECT_EQ(r.status, 212) << what;
+        EXPECT_EQ(r.message, "Error: relief interface fails the energy balance (stack/RF)") << what;
+        EXPECT_TRUE(r.orders.empty()) << what;
+        EXPECT_FALSE(r.raw_files) << what;
+    }
+    const std::string cosine =
+        over_absorbing_film("1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n3\n(1.5,0.0)\n(1.0,0.0)\n0.0\n0.063662\n");
+    const Outcome at41 = run({20, 20.0, 0.6, cosine});
+    const Outcome at61 = run({30, 20.0, 0.6, cosine});
+    ASSERT_EQ(at41.status, 1) << at41.message;
+    ASSERT_EQ(at61.status, 1) << at61.message;
+    expect_same_efficiencies(at41, at61, "cosine over an absorbing film");
+}
+
 // Smooth reliefs with enough orders, and absorbing ones, complete and write everything.
 TEST(ReliefRun, SmoothAndAbsorbingReliefsComplete) {
     struct Case {

@@ -578,6 +578,36 @@ TEST(ProfileCoupling, ConservesEnergyAtALosslessRelief) {
         }
 }
 
+// The balance of the interface alone, for the zeroth order's waves incident from either side,
+// in the block layout that the stack's relief step hands over: exact for a plane boundary, small
+// for smooth reliefs, and far off for a sawtooth, whose corners the expansion cannot follow.
+TEST(ProfileCoupling, InterfaceBalanceShowsWhereTheExpansionFails) {
+    const auto error_of = [](const Incidence& s, Transfer& t) {
+        Transfer b(s.n_orders);
+        const int h = s.n_orders;
+        const auto source = [h](int k) { return k < h ? 2 * k : 2 * (k - h) + 1; };
+        for (int m = 0; m < 4; ++m)
+            for (int c = 0; c < b.n; ++c)
+                for (int r = 0; r < b.n; ++r) (*b.mats()[m])(r, c) = (*t.mats()[m])(source(r), source(c));
+        CMatrix lu(b.n, b.n);
+        std::vector<int> ipiv(static_cast<std::size_t>(b.n));
+        return interface_balance_error(b.w_plus.ref(), b.w_minus.ref(), b.v_plus.ref(), b.v_minus.ref(),
+                                       s.kz1.data(), s.kz2.data(), s.k2_1, s.k2_2, s.n_orders, s.n_orders / 2, lu.ref(),
+                                       ipiv.data());
+    };
+    const Incidence conical(12, 1.0, 0.6, 1.5, 1.0, 0.3, 0.7);
+    Transfer flat = cosine(conical, 0.0, 0.0);
+    EXPECT_LT(error_of(conical, flat), 1e-14);
+    Transfer smooth = cosine(conical, 0.13, 0.04);
+    const double smooth_error = error_of(conical, smooth);
+    EXPECT_LT(smooth_error, 1e-11);
+    // the wave of order 0 from medium 1 is among those checked
+    for (int pol : {0, 1}) EXPECT_LE(std::abs(energy_defect(conical, smooth, pol)), smooth_error + 1e-15);
+    const Incidence fine(30, 1.0, 0.6, 1.5, 1.0, 0.3, 0.7);
+    Transfer saw = polyline(fine, {0.0, 0.75, 1.0}, {0.0, 0.13, 0.0});
+    EXPECT_GT(error_of(fine, saw), 1e-6);
+}
+
 // At normal incidence the zeroth order's TE direction is that of incidence at a vanishing polar
 // angle in the azimuth phi, so the transfer joins on to its oblique neighbours.
 TEST(ProfileCoupling, NormalIncidenceTakesItsBasisFromTheAzimuth) {
