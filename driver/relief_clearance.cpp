@@ -10,7 +10,9 @@ namespace vexint {
 namespace {
 
 // One medium, whichever way its k2 was formed from the index (within a few roundings).
-bool same_medium(cplx a, cplx b) { return std::abs(a - b) <= 4 * std::numeric_limits<double>::epsilon() * std::abs(a); }
+bool same_medium(cplx a, cplx b) {
+    return std::abs(a - b) <= 4 * std::numeric_limits<double>::epsilon() * std::abs(a);
+}
 
 // Whether an extent reaches a clearance; a thickness written as exactly 1.5 times the depth
 // does, whatever the rounding of either.
@@ -22,8 +24,7 @@ ReliefClearance::ReliefClearance(cplx k2_sub)
     : k2_below_(k2_sub), free_below_(std::numeric_limits<double>::infinity()) {}
 
 void ReliefClearance::refuse() {
-    stop_run(" Error: relief media must reach 1.5 x its depth on both sides (stack/RF)",
-             status_relief_clearance);
+    stop_run(" Error: relief media must reach 1.5 x its depth on both sides (stack/RF)", status_relief_clearance);
 }
 
 void ReliefClearance::matter_changes(double inset) {
@@ -57,7 +58,9 @@ void ReliefClearance::grating() {
 void ReliefClearance::relief(cplx k2_1, cplx k2_2, double depth, double height) {
     // The relief below ends where this one's grooves begin.
     matter_changes(depth);
-    if (depth > 0.0 && !(medium_ && same_medium(k2_1, k2_below_) && reaches(free_below_, relief_clearance_factor * depth))) refuse();
+    const bool filled_below =
+        medium_ && same_medium(k2_1, k2_below_) && reaches(free_below_, relief_clearance_factor * depth);
+    if (depth > 0.0 && !filled_below) refuse();
     medium_ = true;
     k2_below_ = k2_2;
     free_below_ = -height;
