@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/program_run.hpp"
@@ -121,6 +122,14 @@ void expect_same_efficiencies(const Outcome& a, const Outcome& b, const std::str
             EXPECT_NEAR(eff[k], b.orders.at(order)[k], 1e-8) << what << " order " << order << " value " << k;
 }
 
+// Runs both points, which must complete, and compares their efficiencies.
+void expect_same_efficiencies(const Point& a, const Point& b, const std::string& what) {
+    const Outcome ra = run(a), rb = run(b);
+    ASSERT_EQ(ra.status, 1) << what << " " << ra.message;
+    ASSERT_EQ(rb.status, 1) << what << " " << rb.message;
+    expect_same_efficiencies(ra, rb, what);
+}
+
 // Lossless reliefs: every accepted order count conserves energy and gives the efficiencies of the
 // next smaller count. The coarse grating's Bessel arguments reach 21, where the power series alone
 // left an energy error of 1.3e-10.
@@ -152,11 +161,7 @@ TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
 // An absorbing relief is held only to R + T <= 1; it agrees with fewer orders where it is accepted.
 TEST(ReliefRun, AbsorbingReliefConvergesWhereAccepted) {
     const std::string stack = shallow_cosine("(1.5,0.2)", 0.063662);
-    const Outcome at61 = run({30, 20.0, 0.6, stack});
-    const Outcome at81 = run({40, 20.0, 0.6, stack});
-    ASSERT_EQ(at61.status, 1) << at61.message;
-    ASSERT_EQ(at81.status, 1) << at81.message;
-    expect_same_efficiencies(at61, at81, "absorbing cosine");
+    expect_same_efficiencies({30, 20.0, 0.6, stack}, {40, 20.0, 0.6, stack}, "absorbing cosine");
 }
 
 // Beyond what the written digits survive the run is refused, with the largest symmetric order
@@ -232,8 +237,11 @@ TEST(ReliefRun, AbsorbingStacksHoldTheReliefInterfaceToItsBalance) {
         return "1D_Stack\n1.0\n3\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n(1.5,0.05)\n0.3\n1\n0\n(1.5,0.0)\n0.2\n" +
                plain.substr(head.size());
     };
-    for (const auto& [what, point] : {std::pair{"sawtooth 0.13 periods high, 21 orders", Point{10, 15.0, 0.6328, sawtooth(0.13)}},
-                                      std::pair{"sawtooth 0.02 periods high, 81 orders", Point{40, 15.0, 0.6328, sawtooth(0.02)}}}) {
+    const std::pair<const char*, Point> sawtooths[] = {
+        {"sawtooth 0.13 periods high, 21 orders", {10, 15.0, 0.6328, sawtooth(0.13)}},
+        {"sawtooth 0.02 periods high, 81 orders", {40, 15.0, 0.6328, sawtooth(0.02)}},
+    };
+    for (const auto& [what, point] : sawtooths) {
         Point p = point;
         p.stack = over_absorbing_film(p.stack);
         const Outcome r = run(p, true);
@@ -242,13 +250,9 @@ TEST(ReliefRun, AbsorbingStacksHoldTheReliefInterfaceToItsBalance) {
         EXPECT_TRUE(r.orders.empty()) << what;
         EXPECT_FALSE(r.raw_files) << what;
     }
-    const std::string cosine =
-        over_absorbing_film("1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n3\n(1.5,0.0)\n(1.0,0.0)\n0.0\n0.063662\n");
-    const Outcome at41 = run({20, 20.0, 0.6, cosine});
-    const Outcome at61 = run({30, 20.0, 0.6, cosine});
-    ASSERT_EQ(at41.status, 1) << at41.message;
-    ASSERT_EQ(at61.status, 1) << at61.message;
-    expect_same_efficiencies(at41, at61, "cosine over an absorbing film");
+    const std::string cosine = over_absorbing_film("1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n"
+                                                   "3\n(1.5,0.0)\n(1.0,0.0)\n0.0\n0.063662\n");
+    expect_same_efficiencies({20, 20.0, 0.6, cosine}, {30, 20.0, 0.6, cosine}, "cosine over an absorbing film");
 }
 
 // Smooth reliefs with enough orders, and absorbing ones, complete and write everything.
@@ -283,8 +287,8 @@ TEST(ReliefRun, SmoothAndAbsorbingReliefsComplete) {
 // lengths times `scale`.
 std::string cosine_under_grating(double scale, double k, double buffer) {
     const auto len = [scale](double v) { return std::to_string(v * scale); };
-    const std::string grating = "4\n2\n0\n(1.6," + std::to_string(k) + ")\n" + len(0.3) + "\n0\n(1.0,0.0)\n" + len(0.8) +
-                                "\n" + len(0.2) + "\n";
+    const std::string grating = "4\n2\n0\n(1.6," + std::to_string(k) + ")\n" + len(0.3) + "\n0\n(1.0,0.0)\n" +
+                                len(0.8) + "\n" + len(0.2) + "\n";
     return "1D_Stack\n" + len(0.8) + "\n" + (buffer > 0 ? "4" : "3") + "\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n" +
            "1\n0\n(2.0,0.0)\n" + len(0.1) + "\n3\n(2.0,0.0)\n(1.0,0.0)\n" + len(0.1) + "\n" + len(0.05) + "\n" +
            (buffer > 0 ? "1\n0\n(1.0,0.0)\n" + len(buffer) + "\n" : "") + grating;
@@ -310,11 +314,9 @@ TEST(ReliefRun, RefusesReliefsOutsideTheirOwnMedia) {
     ASSERT_EQ(lossless.status, 1) << lossless.message;
     ASSERT_EQ(lossless.energy_errors.size(), 2U);
     for (double e : lossless.energy_errors) EXPECT_LT(std::fabs(e), 1e-11);
-    const Outcome absorbing = run({40, 30.0, 0.6328, cosine_under_grating(1.0, 0.01, 0.075)});
-    const Outcome scaled = run({40, 30.0, 0.6328 * 3, cosine_under_grating(3.0, 0.01, 0.075)});
-    ASSERT_EQ(absorbing.status, 1) << absorbing.message;
-    ASSERT_EQ(scaled.status, 1) << scaled.message;
-    expect_same_efficiencies(absorbing, scaled, "absorbing grating over a relief, lengths times 3");
+    expect_same_efficiencies({40, 30.0, 0.6328, cosine_under_grating(1.0, 0.01, 0.075)},
+                             {40, 30.0, 0.6328 * 3, cosine_under_grating(3.0, 0.01, 0.075)},
+                             "absorbing grating over a relief, lengths times 3");
 }
 
 // Under an absorbing superstrate incident and reflected waves exchange energy: the efficiencies
@@ -330,11 +332,7 @@ TEST(ReliefRun, AbsorbingSuperstrateIsNotHeldToABound) {
     // the absorbing superstrate is the relief's medium above
     std::string relief = shallow_cosine("(1.5,0.0)", 0.063662);
     for (std::size_t p; (p = relief.find("(1.0,0.0)")) != std::string::npos;) relief.replace(p, 9, "(1.0,0.05)");
-    const Outcome a = run({20, 20.0, 0.6, relief});
-    const Outcome b = run({30, 20.0, 0.6, relief});
-    ASSERT_EQ(a.status, 1) << a.message;
-    ASSERT_EQ(b.status, 1) << b.message;
-    expect_same_efficiencies(a, b, "relief under an absorbing superstrate");
+    expect_same_efficiencies({20, 20.0, 0.6, relief}, {30, 20.0, 0.6, relief}, "relief under an absorbing superstrate");
 }
 
 }  // namespace
