@@ -1,4 +1,5 @@
 // vexint: one parameter point of a grating-stack diffraction computation per run.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,12 @@ int run(int argc, char** argv) {
 
     StackState stack(run.n_orders);
     stack.full_matrices = writes_whole_matrices(output);
+    // The orders whose amplitudes are written, as indices of the order range (none when the
+    // window lies outside it).
+    const long long window_first = static_cast<long long>(output.nop_first) - run.iomin;
+    const long long window_last = static_cast<long long>(output.nop_last) - run.iomin;
+    stack.read_first = static_cast<int>(std::clamp<long long>(window_first, 0, run.n_orders));
+    stack.read_last = static_cast<int>(std::clamp<long long>(window_last, -1, run.n_orders - 1));
     const SubstrateMedium substrate = read_stack(run, start.stack, output.l_info, stack);
     const ResultInput in{
         stack.bnd_matrix.ref(), stack.trans_matrix.ref(), std::span<const cplx>(stack.kz_sup),

@@ -122,28 +122,57 @@ void put_block(MatRef a, int h, int m, const cplx* q) {
     a(h + m, h + m) = q[3];
 }
 
+// out := P F for K x n rows P and a per-order factor F (n = 2h) given by its 2 x 2 blocks,
+// order m's at blocks + stride m in get_block's order.
+void rows_by_blocks(int h, MatRef p, const cplx* blocks, std::size_t stride, MatRef out) {
+    for (int m = 0; m < h; ++m) {
+        const cplx* q = blocks + stride * static_cast<std::size_t>(m);
+        const cplx* pl = p.col(m);
+        const cplx* pr = p.col(h + m);
+        cplx* ol = out.col(m);
+        cplx* orr = out.col(h + m);
+        for (int i = 0; i < p.rows; ++i) {
+            const cplx l = pl[i], r = pr[i];
+            ol[i] = l * q[0] + r * q[1];
+            orr[i] = l * q[2] + r * q[3];
+        }
+    }
+}
+
 // Recursion matrices that still hold one 2 x 2 block per order (below the first layer that
 // couples orders) stay so under per-order blocks: the step is then one 2 x 2 step per order,
-// in the order of operations of the dense step. Both new blocks of every order are formed
-// before any is written, so that a refused inverse leaves X and T for the dense step.
-// Returns false, with nothing changed, when X or T couples orders or an inverse is refused.
+// in the order of operations of the dense step; `step` gives X's new block and T's factor block
+// F, and T's block becomes T F. Both new blocks of every order are formed before any is
+// written, so that a refused inverse leaves X and T for the dense step. Carried rows of T (a
+// chain by rows) are multiplied by F instead. Returns false, with nothing changed, when X or T
+// couples orders or an inverse is refused.
 template <class Step>
-bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, Step step) {
-    if (shape_of(n, x) == BlockShape::full || shape_of(n, t) == BlockShape::full) return false;
+bool per_order_step(int n, MatRef x, MatRef t, RecursionWork& work, TransChain* chain, Step step) {
+    const bool rows = chain && chain->by_rows();
+    if (shape_of(n, x) == BlockShape::full || (!rows && shape_of(n, t) == BlockShape::full)) return false;
     const int h = n / 2;
     work.block.resize(8 * static_cast<std::size_t>(h));
+    cplx* const out = work.block.data();
     for (int m = 0; m < h; ++m) {
-        cplx xb[4], tb[4];
+        cplx xb[4], tb[4], fb[4];
         get_block(x, h, m, xb);
-        get_block(t, h, m, tb);
-        cplx* out = work.block.data() + 8 * static_cast<std::size_t>(m);
-        if (!step(m, xb, tb, out, out + 4)) return false;
+        cplx* o = out + 8 * static_cast<std::size_t>(m);
+        if (!step(m, xb, o, fb)) return false;
+        if (rows) {
+            for (int k = 0; k < 4; ++k) o[4 + k] = fb[k];
+        } else {
+            get_block(t, h, m, tb);
+            c2x2_mul(tb, fb, o + 4);
+        }
     }
-    for (int m = 0; m < h; ++m) {
-        const cplx* out = work.block.data() + 8 * static_cast<std::size_t>(m);
-        put_block(x, h, m, out);
-        put_block(t, h, m, out + 4);
+    for (int m = 0; m < h; ++m) put_block(x, h, m, out + 8 * static_cast<std::size_t>(m));
+    if (rows) {
+        CMatrix product(chain->part.rows, n);
+        rows_by_blocks(h, chain->part.ref(), out + 4, 8, product.ref());
+        std::swap(chain->part, product);
+        return true;
     }
+    for (int m = 0; m < h; ++m) put_block(t, h, m, out + 8 * static_cast<std::size_t>(m) + 4);
     return true;
 }
 
@@ -238,6 +267,49 @@ void apply_left(const TransChain::Factor& f, MatRef v, int cols, MatRef y) {
     }
 }
 
+// The carried rows of T, K x n, as a view.
+MatRef part_of(TransChain& chain) { return chain.part.ref(); }
+
+// The carried rows times the bottom step's factor F = w_plus + w_minus R, formed in f (n x n)
+// first, as the whole T is multiplied. Taken apart as P w_plus + (P w_minus) R the product
+// would skip forming F, but it loses digits where the terms cancel (measured: up to 1e-10 of T
+// instead of 1e-13 under a cover of index 1.33).
+void rows_bottom(int n, TransChain& chain, MatRef w_plus, MatRef w_minus, BlockShape shape, MatRef r, MatRef f,
+                 RecursionWork& work) {
+    const MatRef p = part_of(chain);
+    CMatrix pf(p.rows, n);
+    mul(n, 1.0, w_minus, shape, r, BlockShape::full, f, work);
+    cmat_add_sub(true, n, w_plus, f, f);
+    zgemm('N', 'N', p.rows, n, n, 1.0, p, f, 0.0, pf.ref());
+    std::swap(chain.part, pf);
+}
+
+// The carried rows times F^-1, with F^T factored as R F^T C in lu (the top step's solve):
+// P F^-1 = (C (R F^T C)^-1 R P^T)^T.
+void rows_inverse(int n, TransChain& chain, MatRef lu, const int* ipiv, const std::vector<double>& row,
+                  const std::vector<double>& col) {
+    const MatRef p = part_of(chain);
+    const int k = p.rows;
+    CMatrix g(n, k);
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < k; ++i) g(c, i) = p(i, c);
+    scale_rows(row, g.ref(), k);
+    zgetrs('N', n, k, lu, ipiv, g.ref());
+    scale_rows(col, g.ref(), k);
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < k; ++i) p(i, c) = g(c, i);
+}
+
+// The carried rows times diag(d).
+void rows_diagonal(TransChain& chain, const std::vector<cplx>& d) {
+    const MatRef p = part_of(chain);
+    for (int c = 0; c < p.cols; ++c) {
+        const cplx dc = d[static_cast<std::size_t>(c)];
+        cplx* pc = p.col(c);
+        for (int i = 0; i < p.rows; ++i) pc[i] *= dc;
+    }
+}
+
 // Room for one more held factor: the oldest factors, with the diagonal ones that follow them,
 // are folded into T_acc as the full recursion would have applied them.
 void make_room(TransChain& chain, MatRef t, int n, RecursionWork& work) {
@@ -271,7 +343,8 @@ void top_solve(MatRef x, MatRef t, int n, RecursionWork& work, TransChain* chain
         std::vector<double> row, col;
         const int info = solve_equilibrated(n, n, f, work.ipiv.data(), g1, row, col);
         transpose(n, g1, x);
-        if (info == 0) {
+        if (info == 0 && chain->by_rows()) rows_inverse(n, *chain, f, work.ipiv.data(), row, col);
+        else if (info == 0) {
             push_matrix(*chain, TransChain::Kind::inverse, work.f, &work.ipiv, n);
             chain->factors.back().row = std::move(row);
             chain->factors.back().col = std::move(col);
@@ -291,8 +364,8 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
     if (n <= 0) return;
     if (shape == BlockShape::per_order && n % 2 == 0 && (!chain || chain->empty())) {
         const int h = n / 2;
-        const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
-            cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4], p[4];
+        const auto step = [&](int m, const cplx* xb, cplx* x_new, cplx* f) {
+            cplx wp[4], wm[4], vp[4], vm[4], g[4], p[4];
             get_block(w_plus, h, m, wp);
             get_block(w_minus, h, m, wm);
             get_block(v_plus, h, m, vp);
@@ -304,10 +377,9 @@ void top_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, cplx
             for (cplx& e : p) e = vm_alpha * e;
             add_2x2(1.0, vp, p, g);
             c2x2_mul(g, f, x_new);
-            c2x2_mul(tb, f, t_new);
             return true;
         };
-        if (per_order_step(n, x, t, work, step)) return;
+        if (per_order_step(n, x, t, work, chain, step)) return;
     }
     if (chain) make_room(*chain, t, n, work);
     const BlockShape x_shape = shape_of(n, x);
@@ -333,6 +405,10 @@ void bottom_solve(MatRef w_plus, MatRef w_minus, BlockShape shape, MatRef x, Mat
     const BlockShape full = BlockShape::full;
     const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
     solve_equilibrated(n, n, g, work.ipiv.data(), x);
+    if (chain && chain->by_rows()) {
+        rows_bottom(n, *chain, w_plus, w_minus, shape, x, f, work);
+        return;
+    }
     if (chain) {
         mul(n, 1.0, w_minus, shape, x, full, f, work);
         cmat_add_sub(true, n, w_plus, f, f);
@@ -352,8 +428,8 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
     if (n <= 0) return;
     if (shape == BlockShape::per_order && n % 2 == 0 && (!chain || chain->empty())) {
         const int h = n / 2;
-        const auto step = [&](int m, const cplx* xb, const cplx* tb, cplx* x_new, cplx* t_new) {
-            cplx wp[4], wm[4], vp[4], vm[4], g[4], f[4];
+        const auto step = [&](int m, const cplx* xb, cplx* x_new, cplx* f) {
+            cplx wp[4], wm[4], vp[4], vm[4], g[4];
             get_block(w_plus, h, m, wp);
             get_block(w_minus, h, m, wm);
             get_block(v_plus, h, m, vp);
@@ -370,14 +446,13 @@ void bottom_step(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, b
             c2x2_mul(f, g, x_new);
             c2x2_mul(wm, x_new, f);
             add_2x2(1.0, wp, f, f);
-            c2x2_mul(tb, f, t_new);
             return true;
         };
-        if (per_order_step(n, x, t, work, step)) return;
+        if (per_order_step(n, x, t, work, chain, step)) return;
     }
     const BlockShape x_shape = shape_of(n, x), t_shape = shape_of(n, t);
     // While T_acc still couples no orders and nothing waits, T F costs O(n^2): no need to defer.
-    if (chain && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
+    if (chain && !chain->by_rows() && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
     if (chain) make_room(*chain, t, n, work);
     work.fit(n);
     const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
@@ -443,7 +518,7 @@ void bottom_step_upright(MatRef w_plus, MatRef w_minus, MatRef v, MatRef x, MatR
     }
     const int h = n / 2;
     const BlockShape t_shape = shape_of(n, t);
-    if (chain && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
+    if (chain && !chain->by_rows() && chain->empty() && t_shape == BlockShape::per_order) chain = nullptr;
     if (chain) make_room(*chain, t, n, work);
     work.fit(n);
     const MatRef f = work.f.ref(), g{work.g.data.data(), n, n, n};
@@ -530,12 +605,31 @@ void adm_to_refl_incident(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v
             v(r, k) = y(r, k) * pc;
         }
     }
+    if (chain.by_rows()) {
+        const MatRef p = chain.part.ref();
+        CMatrix pv_m(p.rows, 2);
+        const MatRef pv = pv_m.ref();
+        zgemm('N', 'N', p.rows, 2, n, 1.0, p, v, 0.0, pv);
+        for (int k = 0; k < 2; ++k) {
+            for (int r = 0; r < n; ++r) trans_matrix(r, cols[k]) = 0.0;
+            for (int i = 0; i < p.rows; ++i) trans_matrix(chain.rows[static_cast<std::size_t>(i)], cols[k]) = pv(i, k);
+        }
+        return;
+    }
     for (std::size_t k = chain.factors.size(); k-- > 0;) apply_left(chain.factors[k], v, 2, scratch);
     zgemm('N', 'N', n, 2, n, 1.0, trans_matrix, v, 0.0, y);
     for (int k = 0; k < 2; ++k)
         for (int r = 0; r < n; ++r) trans_matrix(r, cols[k]) = y(r, k);
     chain.factors.clear();
     chain.spare.clear();
+}
+
+void carry_rows(TransChain& chain, MatRef trans_matrix, int n, std::vector<int> rows) {
+    const int k = static_cast<int>(rows.size());
+    chain.part.resize_for_overwrite(k, n);
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < k; ++i) chain.part(i, c) = trans_matrix(rows[static_cast<std::size_t>(i)], c);
+    chain.rows = std::move(rows);
 }
 
 StackState::StackState(int n) : n_orders(n) {
@@ -601,7 +695,9 @@ void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_ma
         p[static_cast<std::size_t>(i)] = phase_factor(d, gamma1[i]);
         p[static_cast<std::size_t>(n_orders + i)] = phase_factor(d, gamma2[i]);
     }
-    const bool defer = chain && !chain->empty();
+    const bool rows = chain && chain->by_rows();
+    if (rows) rows_diagonal(*chain, p);
+    const bool defer = rows || (chain && !chain->empty());
     for (int c = 0; c < nf; ++c) {
         const cplx pc = p[static_cast<std::size_t>(c)];
         cplx* xc = bnd_matrix.col(c);
@@ -610,7 +706,7 @@ void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_ma
         cplx* tc = trans_matrix.col(c);
         for (int r = 0; r < nf; ++r) tc[r] *= pc;
     }
-    if (defer) push_diagonal(*chain, std::move(p));
+    if (defer && !rows) push_diagonal(*chain, std::move(p));
 }
 
 void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef bnd_matrix,
@@ -622,7 +718,9 @@ void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef 
         row[static_cast<std::size_t>(j)] = phase_factor(d, gamma_row[j]);
         col[static_cast<std::size_t>(j)] = std::exp(sub_from_zero(i_d_gamma(d, gamma_col[j])));
     }
-    const bool defer = chain && !chain->empty();
+    const bool rows = chain && chain->by_rows();
+    if (rows) rows_diagonal(*chain, col);
+    const bool defer = rows || (chain && !chain->empty());
     for (int k = 0; k < n; ++k) {
         const cplx ck = col[static_cast<std::size_t>(k)];
         cplx* xk = bnd_matrix.col(k);
@@ -631,7 +729,7 @@ void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef 
         cplx* tk = trans_matrix.col(k);
         for (int j = 0; j < n; ++j) tk[j] *= ck;
     }
-    if (defer) push_diagonal(*chain, std::move(col));
+    if (defer && !rows) push_diagonal(*chain, std::move(col));
 }
 
 // The symmetric steps, which no run calls (declared in solver/uncalled/recursion.hpp), share the

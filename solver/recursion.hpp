@@ -5,7 +5,8 @@
 //
 // Link steps take n x n views (n = n_fields); n <= 0 does nothing. Given a chain, a step puts
 // its factor of T there instead of multiplying trans_matrix (then T_acc) by it, unless the
-// chain is empty and the product is O(n^2) anyway. The mode blocks map amplitudes
+// chain is empty and the product is O(n^2) anyway; a chain that carries rows of T has them
+// multiplied instead. The mode blocks map amplitudes
 // (c+; c-) to field groups (f; g) as [[w_plus, w_minus], [v_plus, v_minus]]; the symmetric steps
 // take (w, v) and stand for w_plus = w_minus = w, v_plus = v, v_minus = -v. `shape` tells what
 // the blocks' zeros allow: per-order blocks are multiplied in O(n^2), with the same result to
@@ -62,9 +63,22 @@ struct TransChain {
     std::vector<Factor> factors;  // F_1 first
     std::vector<CMatrix> spare;   // storage of folded factors, taken again by the next ones
 
+    // When only a few rows of T are read (the orders that carry power away in the substrate, and
+    // those whose amplitudes are written), those rows are carried instead: `part` holds rows
+    // `rows` of T, and each step's factor multiplies them as it comes (K n^2 for K rows, beyond
+    // forming the factor where the step forms one for the whole T too). Nothing waits then:
+    // no storage per layer and no folds.
+    std::vector<int> rows;
+    CMatrix part;  // K x n
+
     bool empty() const { return factors.empty(); }
+    bool by_rows() const { return !rows.empty(); }
     int held() const;
 };
+
+// From now on only rows `rows` (ascending, within 0..n-1) of the n x n trans_matrix T are carried
+// (TransChain::part); the chain must be empty.
+void carry_rows(TransChain& chain, MatRef trans_matrix, int n, std::vector<int> rows);
 
 // T := T F_1 ... F_k for the n x n trans_matrix T (T_acc), as the steps would have applied them;
 // the chain is emptied and its storage freed.
@@ -95,9 +109,18 @@ struct StackState {
     CMatrix work1;  // N x N scratch of the grating-layer steps
     CMatrix work2;
     // Whether R and T are formed whole. When not, only their incident columns (i0 and N + i0)
-    // are formed at the superstrate: T's factors wait in `chain`, and everything else in
-    // bnd_matrix and trans_matrix is left unspecified. A range without order 0 forms them whole.
+    // are formed at the superstrate: T's factors wait in `chain` (or its rows that are read are
+    // carried there), and everything else in bnd_matrix and trans_matrix is left unspecified.
+    // A range without order 0 forms them whole.
     bool full_matrices = true;
+    // Order indices (0-based) whose amplitudes are written whatever they carry; with incident
+    // columns only, their rows of T are formed with those of the orders that carry power into the
+    // substrate, and T's other rows are left zero.
+    int read_first = 0;
+    int read_last = -1;
+    // Those rows are carried through the recursion (TransChain::rows) when they are at most this
+    // share of T's rows; beyond it the factors wait as columns.
+    double max_row_share = 0.0625;
     // The largest energy error of a relief interface alone between its two media, over the
     // reliefs whose media are both lossless (interface_balance_error); NaN if one could not be
     // solved.
@@ -149,7 +172,8 @@ void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef 
 // identity, R E := P R_step E p and T E := T_acc F_1 ... F_k F E p, where R_step and F are the
 // general bottom step's R and w_plus + w_minus R, P = diag(exp(i d kz), exp(i d kz)) and p its
 // two incident elements. One LU of v_minus - X w_minus with two right-hand sides. Writes those
-// two columns of bnd_matrix and trans_matrix; the chain is emptied.
+// two columns of bnd_matrix and trans_matrix; the chain is emptied. When the chain carries rows,
+// T E is formed in those rows and the other rows of the two columns are zero.
 void adm_to_refl_incident(MatRef w_plus, MatRef w_minus, MatRef v_plus, MatRef v_minus, MatRef bnd_matrix,
                           MatRef trans_matrix, TransChain& chain, int n_orders, int i0, double d, const cplx* kz,
                           RecursionWork& work, BlockShape shape);

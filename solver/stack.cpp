@@ -138,6 +138,23 @@ void to_block_layout(const CMatrix& a, CMatrix& b, int n_orders) {
         for (int row = 0; row < 2 * n; ++row) b(row, col) = a(source(row), source(col));
 }
 
+// The rows of T that the results read when only its incident columns are formed: those of the
+// orders whose waves carry power in the substrate (a TE amplitude counts with Re kz, a TM one
+// with Re(kz / k2)), and those of the orders whose amplitudes are written.
+std::vector<int> read_rows(const StackState& st, cplx k2_sub) {
+    const int n = st.n_orders;
+    std::vector<int> te, tm;
+    for (int i = 0; i < n; ++i) {
+        const cplx kz = st.kz_sub[static_cast<std::size_t>(i)];
+        if ((i >= st.read_first && i <= st.read_last) || kz.real() != 0.0 || (kz / k2_sub).real() != 0.0) {
+            te.push_back(i);
+            tm.push_back(n + i);
+        }
+    }
+    te.insert(te.end(), tm.begin(), tm.end());
+    return te;
+}
+
 }  // namespace
 
 void stack_orders(StackState& st, int iomin, double k_grating, double kx0, double ky, cplx k2_sup, double k0) {
@@ -155,6 +172,11 @@ void stack_substrate(StackState& st, cplx k2_sub, double d_sub, double phi_i, co
     count_propagating(st.n_orders, k2_sub.real(), st.kt2.data(), st.order_index.data(), st.n_prop_sub,
                       st.first_prop_sub);
     homog_layer_mats(st.n_orders, st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sub.data(), k2_sub, d_sub);
+    if (incident_only(st)) {
+        std::vector<int> rows = read_rows(st, k2_sub);
+        if (!rows.empty() && static_cast<double>(rows.size()) <= st.max_row_share * st.n_fields())
+            carry_rows(st.chain, st.trans_matrix.ref(), st.n_fields(), std::move(rows));
+    }
     rotation(st, phi_i);
     emit(trace.label, "rt_link : rot");
     top_link(st);

@@ -81,9 +81,15 @@ Entry polygon_relief(cplx below, cplx above) {
     };
 }
 
-StackState run(const Point& p, const std::vector<Entry>& entries, bool full) {
+// `row_share` is the largest share of T's rows carried through the recursion instead of waiting
+// factors (0: never); `window` the order indices whose amplitudes are read whatever they carry.
+StackState run(const Point& p, const std::vector<Entry>& entries, bool full, double row_share = 0.0,
+               std::pair<int, int> window = {0, -1}) {
     StackState st(2 * p.iomax + 1);
     st.full_matrices = full;
+    st.max_row_share = row_share;
+    st.read_first = window.first;
+    st.read_last = window.second;
     const double theta = p.theta_deg * pi / 180.0;
     const double k_sup = p.n_sup.real() * p.k0();
     stack_orders(st, -p.iomax, 2.0 * pi / p.perd, std::sin(theta) * k_sup * std::cos(p.phi()),
@@ -192,6 +198,43 @@ TEST(IncidentColumns, AreTheColumnsOfTheWholeMatrices) {
     }
 }
 
+// With few rows read (those of the orders that carry power into the substrate and of the written
+// orders), those rows of T are carried through the steps instead: they must be those rows of
+// the whole matrix, and every other row must be one that nothing reads. An absorbing substrate
+// lets every order carry power, so that there every row is carried.
+TEST(IncidentColumns, CarriedRowsAreTheRowsOfTheWholeMatrix) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        const StackState whole = run(c.p, c.entries, true);
+        const int i0 = whole.i0, n = whole.n_orders;
+        const StackState rows = run(c.p, c.entries, false, 1.0, {i0 - 2, i0 + 1});
+        ASSERT_TRUE(rows.chain.by_rows());
+        EXPECT_LT(incident_difference(whole.bnd_matrix, rows.bnd_matrix, i0), 1e-12);
+        std::vector<bool> carried(static_cast<std::size_t>(2 * n), false);
+        for (int r : rows.chain.rows) carried[static_cast<std::size_t>(r)] = true;
+        double diff = 0.0, scale = 0.0;
+        const cplx k2t = c.p.k2(c.p.n_sub);
+        for (int r = 0; r < 2 * n; ++r) {
+            const int i = r % n;
+            const cplx kz = rows.kz_sub[static_cast<std::size_t>(i)];
+            const bool read = (i >= i0 - 2 && i <= i0 + 1) || kz.real() != 0.0 || (kz / k2t).real() != 0.0;
+            EXPECT_EQ(carried[static_cast<std::size_t>(r)], read) << "row " << r;
+            for (int col : {i0, n + i0}) {
+                scale = std::max(scale, std::abs(whole.trans_matrix(r, col)));
+                if (carried[static_cast<std::size_t>(r)])
+                    diff = std::max(diff, std::abs(whole.trans_matrix(r, col) - rows.trans_matrix(r, col)));
+                else
+                    EXPECT_EQ(rows.trans_matrix(r, col), cplx(0.0, 0.0)) << "row " << r;
+            }
+        }
+        EXPECT_LT(diff, 1e-12 * scale);
+        const auto [te, tm] = power(rows, c.p);
+        const auto [te_whole, tm_whole] = power(whole, c.p);
+        EXPECT_NEAR(te, te_whole, 1e-12);
+        EXPECT_NEAR(tm, tm_whole, 1e-12);
+    }
+}
+
 // The superstrate's one step with the blocks Rot [[I, I], [V, -V]] against the two steps it
 // replaces, the rotation's general bottom step and the half-space's symmetric one, with dense
 // products, from a boundary matrix and a transmission product that couple every order.
@@ -294,6 +337,60 @@ TEST(IncidentColumns, MatrixFilesOfARunHoldEveryColumn) {
         ++columns;
     }
     EXPECT_GE(columns, 3);
+}
+
+// The numbers of the console's transmission lines (" T_TEE = " and " T_TME = ", each a modulus,
+// a phase, a modulus and a phase), in order.
+std::vector<double> transmission_numbers(const Outcome& o) {
+    std::vector<double> v;
+    for (const std::string& line : o.lines) {
+        if (line.rfind(" T_TEE", 0) != 0 && line.rfind(" T_TME", 0) != 0) continue;
+        std::istringstream in(line);
+        std::string word;
+        while (in >> word)
+            if (word != "=" && word.find('_') == std::string::npos) v.push_back(std::strtod(word.c_str(), nullptr));
+    }
+    return v;
+}
+
+// A run carries only the rows of T that it reads when they are few: the orders that carry power
+// into the substrate and those it writes. A written order that does not propagate there has its
+// amplitudes all the same, as a run that forms the whole matrices (it writes a matrix file)
+// gives them.
+TEST(IncidentColumns, RunsThatCarryRowsWriteWhatTheWholeMatricesHold) {
+    const std::string stack =
+        "1D_Stack\n0.8\n3\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n1\n0\n(2.0,0.0)\n0.1\n"
+        "4\n2\n0\n(1.6,0.0)\n0.4\n0\n(1.0,0.0)\n0.8\n0.3\n4\n2\n0\n(1.6,0.0)\n0.6\n0\n(1.0,0.0)\n0.8\n0.2\n";
+    // 161 orders; console transmission lines of moduli and phases (i_out 5, i_eff 2) for orders
+    // -4..4, of which about three propagate in the glass
+    const auto outctl = [](const std::string& t_matrix_file) {
+        return "F\n5\nF\nresult\n2\nF\n-4\n4\n0\n0\n0\n0\n" + t_matrix_file + "\n0\n1\nF\n";
+    };
+    std::vector<double> runs[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        ScratchDir dir;
+        dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
+        dir.put("input.txt", "-80\n80\n20\n30\n0.6328\nT\nT\n");
+        dir.put("stack.txt", stack);
+        dir.put("outctl.txt", outctl(whole ? "mat" : "0"));
+        const Outcome o = run_program(dir.path(""), {"0.6328", "0", "0"});
+        ASSERT_EQ(o.status, 1) << o.out;
+        runs[whole] = transmission_numbers(o);
+    }
+    ASSERT_EQ(runs[0].size(), 9u * 8u);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    int evanescent_written = 0;
+    for (std::size_t k = 0; k < runs[0].size(); k += 2) {
+        const double modulus = runs[1][k];
+        EXPECT_NEAR(runs[0][k], modulus, 2e-4 * modulus) << "number " << k;
+        // the phase, where the modulus leaves it five digits
+        if (modulus > 1e-10) {
+            EXPECT_NEAR(runs[0][k + 1], runs[1][k + 1], 1e-3) << "number " << k + 1;
+        }
+        const std::size_t order = k / 8;  // -4..4
+        if ((order <= 1 || order >= 7) && modulus > 0.0) ++evanescent_written;
+    }
+    EXPECT_GT(evanescent_written, 8);
 }
 
 }  // namespace
