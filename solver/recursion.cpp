@@ -210,6 +210,15 @@ void scale_rows(const std::vector<double>& s, MatRef v, int cols) {
         for (int r = 0; r < v.rows; ++r) v(r, c) *= s[static_cast<std::size_t>(r)];
 }
 
+// Column c of the rows x cols matrix v times d[c]: v := v diag(d).
+void scale_columns(const std::vector<cplx>& d, MatRef v) {
+    for (int c = 0; c < v.cols; ++c) {
+        const cplx dc = d[static_cast<std::size_t>(c)];
+        cplx* vc = v.col(c);
+        for (int r = 0; r < v.rows; ++r) vc[r] *= dc;
+    }
+}
+
 // T := T F for the chain's factor F, T n x n; g is n x n scratch.
 void apply_right(const TransChain::Factor& f, MatRef t, int n, MatRef g, RecursionWork& work) {
     switch (f.kind) {
@@ -232,11 +241,7 @@ void apply_right(const TransChain::Factor& f, MatRef t, int n, MatRef g, Recursi
             break;
         }
         case TransChain::Kind::diagonal:
-            for (int c = 0; c < n; ++c) {
-                const cplx pc = f.d[static_cast<std::size_t>(c)];
-                cplx* tc = t.col(c);
-                for (int r = 0; r < n; ++r) tc[r] *= pc;
-            }
+            scale_columns(f.d, MatRef{t.p, n, n, t.ld});
             break;
     }
 }
@@ -267,16 +272,13 @@ void apply_left(const TransChain::Factor& f, MatRef v, int cols, MatRef y) {
     }
 }
 
-// The carried rows of T, K x n, as a view.
-MatRef part_of(TransChain& chain) { return chain.part.ref(); }
-
 // The carried rows times the bottom step's factor F = w_plus + w_minus R, formed in f (n x n)
 // first, as the whole T is multiplied. Taken apart as P w_plus + (P w_minus) R the product
 // would skip forming F, but it loses digits where the terms cancel (measured: up to 1e-10 of T
 // instead of 1e-13 under a cover of index 1.33).
 void rows_bottom(int n, TransChain& chain, MatRef w_plus, MatRef w_minus, BlockShape shape, MatRef r, MatRef f,
                  RecursionWork& work) {
-    const MatRef p = part_of(chain);
+    const MatRef p = chain.part.ref();
     CMatrix pf(p.rows, n);
     mul(n, 1.0, w_minus, shape, r, BlockShape::full, f, work);
     cmat_add_sub(true, n, w_plus, f, f);
@@ -288,7 +290,7 @@ void rows_bottom(int n, TransChain& chain, MatRef w_plus, MatRef w_minus, BlockS
 // P F^-1 = (C (R F^T C)^-1 R P^T)^T.
 void rows_inverse(int n, TransChain& chain, MatRef lu, const int* ipiv, const std::vector<double>& row,
                   const std::vector<double>& col) {
-    const MatRef p = part_of(chain);
+    const MatRef p = chain.part.ref();
     const int k = p.rows;
     CMatrix g(n, k);
     for (int c = 0; c < n; ++c)
@@ -298,16 +300,6 @@ void rows_inverse(int n, TransChain& chain, MatRef lu, const int* ipiv, const st
     scale_rows(col, g.ref(), k);
     for (int c = 0; c < n; ++c)
         for (int i = 0; i < k; ++i) p(i, c) = g(c, i);
-}
-
-// The carried rows times diag(d).
-void rows_diagonal(TransChain& chain, const std::vector<cplx>& d) {
-    const MatRef p = part_of(chain);
-    for (int c = 0; c < p.cols; ++c) {
-        const cplx dc = d[static_cast<std::size_t>(c)];
-        cplx* pc = p.col(c);
-        for (int i = 0; i < p.rows; ++i) pc[i] *= dc;
-    }
 }
 
 // Room for one more held factor: the oldest factors, with the diagonal ones that follow them,
@@ -696,7 +688,7 @@ void layer_phase(double d, const cplx* gamma1, const cplx* gamma2, MatRef bnd_ma
         p[static_cast<std::size_t>(n_orders + i)] = phase_factor(d, gamma2[i]);
     }
     const bool rows = chain && chain->by_rows();
-    if (rows) rows_diagonal(*chain, p);
+    if (rows) scale_columns(p, chain->part.ref());
     const bool defer = rows || (chain && !chain->empty());
     for (int c = 0; c < nf; ++c) {
         const cplx pc = p[static_cast<std::size_t>(c)];
@@ -719,7 +711,7 @@ void phase_shift(double d, const cplx* gamma_row, const cplx* gamma_col, MatRef 
         col[static_cast<std::size_t>(j)] = std::exp(sub_from_zero(i_d_gamma(d, gamma_col[j])));
     }
     const bool rows = chain && chain->by_rows();
-    if (rows) rows_diagonal(*chain, col);
+    if (rows) scale_columns(col, chain->part.ref());
     const bool defer = rows || (chain && !chain->empty());
     for (int k = 0; k < n; ++k) {
         const cplx ck = col[static_cast<std::size_t>(k)];
