@@ -1,6 +1,8 @@
 #include "driver/output_control.hpp"
 
-#include <climits>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "driver/result_names.hpp"
 #include "driver/run_stop.hpp"
@@ -8,10 +10,15 @@
 namespace vexint {
 namespace {
 
-// The most negative selector has no magnitude of its own; it counts as the largest, which
-// selects nothing just as it would.
-int magnitude(int v) { return v == INT_MIN ? INT_MAX : v < 0 ? -v : v; }
-int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
+// A selector outside the values that the result side gives a meaning would complete the run
+// with empty results (headings without values, empty files); it ends the run instead, before
+// any result file is touched.
+void require_meaning(bool meaningful, std::string_view field, int value, std::string_view values) {
+    if (!meaningful)
+        stop_run_quoting(" Error: " + std::string(field) + " = " + std::to_string(value) + ", must lie in " +
+                             std::string(values) + " (output control)",
+                         status_meaningless_selector);
+}
 
 // Run index suffix: the base name, the digits of |iter| and ".txt", in a name of 260 characters.
 void add_run_index(std::string& fname_out, int iter, bool to_files) {
@@ -45,11 +52,14 @@ OutputControl read_output_control(Reader& file, int iter, int n_orders) {
     c.fname_out.assign(name_size, ' ');
     file.read_or_stop(" read error: lfout", 51, {&c.lfout});
     file.read_or_stop(" read error: i_out", 52, {&c.i_out});
+    // A negative layout is its positive one started afresh.
+    require_meaning(c.i_out >= -6 && c.i_out <= 6, "i_out", c.i_out, "-6 .. 6");
     file.read_or_stop(" read error: l_info", 53, {&c.l_info});
     file.read_or_stop(" read error: fname_out", 54, {&c.fname_out});
     if (iter != 0) add_run_index(c.fname_out, iter, c.lfout);
 
     file.read_or_stop(" read error: i_eff", 55, {&c.i_eff});
+    require_meaning(c.i_eff >= 0 && c.i_eff <= 6, "i_eff", c.i_eff, "0 .. 6");
     file.read_or_stop(" read error: lpercent", 57, {&c.lpercent});
     int unused_nop = 0;
     for (int* nop : {&c.nop_first, &c.nop_last, &unused_nop, &unused_nop})
@@ -59,6 +69,9 @@ OutputControl read_output_control(Reader& file, int iter, int n_orders) {
     c.fname_out_mat_t = read_matrix_name(file, ".tco");
     read_name(file);
     file.read_or_stop(" read error: i_format", 56, {&c.i_format});
+    // Its magnitude picks the number format; a negative one adds the second order column.
+    require_meaning(c.i_format != 0 && c.i_format >= -6 && c.i_format <= 6, "i_format", c.i_format,
+                    "1 .. 6 or -6 .. -1");
 
     bool failed = false;
     if (c.lfout) {
@@ -67,9 +80,9 @@ OutputControl read_output_control(Reader& file, int iter, int n_orders) {
         prepare_result_files(15, c.i_out, c.i_eff, c.i_format, c.nop_first, c.nop_last, n_orders, c.fname_out, failed,
                              c.name_end);
     }
-    c.i_format = negated(c.i_format);
+    c.i_format = -c.i_format;
     if (failed) stop_run(" error output initialization", 90);
-    c.i_out = magnitude(c.i_out);
+    c.i_out = std::abs(c.i_out);
 
     file.read_or_stop(" read error: fname out_mat", 59, {&c.project_flag});
     if (c.project_flag) {

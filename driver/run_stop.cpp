@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "driver/console.hpp"
 
@@ -33,6 +34,14 @@ void append_int(std::string& s, int value) {
 
 void stop_run(std::string_view message, int status) {
     console_print({message});
+    throw RunStop{status};
+}
+
+void stop_run_quoting(std::string_view message, int status) {
+    // The leading blank that a free-format record gives the text.
+    std::string line(1, ' ');
+    line += message;
+    console_write(Record{std::move(line)});
     throw RunStop{status};
 }
 

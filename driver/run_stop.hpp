@@ -30,6 +30,10 @@ enum class IoCondition : int {
 // throws RunStop{status}.
 [[noreturn]] void stop_run(std::string_view message, int status);
 
+// The same as one record however long: a free-format record would break a message that quotes
+// a user's text beyond 80 characters.
+[[noreturn]] void stop_run_quoting(std::string_view message, int status);
+
 // The same for a message laid out by a formatted write.
 [[noreturn]] void stop_run(const Record& message, int status);
 

@@ -57,8 +57,9 @@ TEST(FileSizeLimitE2E, EndsTheRunWithItsMessageAndLeavesWholeRecords) {
         // (G12.4,2X,G15.8): 29 characters; the third run's first line passes the limit.
         {"per-order, in a sweep", outctl(true, 1, 0, "-1\n1", "0", ""), {"0.60 0 -1", "0.61 0 1", "0.62 0 1"}, 80,
          "res1.txtm01.ree", 96, write_error, 31},
-        // Layout 7 writes no order lines; (G12.4,2X,2(G23.16,2X)): 62 characters.
-        {"energy balance", outctl(true, 7, 0, "-1\n1", "0", ""), {"0.60 0 0", "0.61 0 0"}, 100, "energy_error.txt", 96,
+        // A window beyond the run's orders writes no order lines, the summary file only its header
+        // of 42 characters; (G12.4,2X,2(G23.16,2X)): 62 characters.
+        {"energy balance", outctl(true, 4, 4, "11\n12", "0", ""), {"0.60 0 0", "0.61 0 0"}, 100, "energy_error.txt", 96,
          write_error, 64},
         // 42 x 42 element records of 35 characters.
         {"matrix elements", outctl(false, 6, 0, "-1\n1", "mat", ""), {"0.6328 0 0"}, 4096, "mat.rco", 96, write_error,

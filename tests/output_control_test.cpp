@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/files.hpp"
@@ -141,11 +141,33 @@ TEST(OutputControl, ResultsToTheConsolePrepareNothing) {
     c = ControlFile(dir.path("sum")).set(1, "F").set(2, "6").read(dir, 5);
     EXPECT_EQ(c.fname_out, padded(dir.path("sum5.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.path("sum5.txt")));
+}
 
-    // The most negative selectors have no magnitude of their own: they count as the largest.
-    c = ControlFile(dir.path("res")).set(1, "F").set(2, "-2147483648").set(15, "-2147483648").read(dir, 0);
-    EXPECT_EQ(c.i_out, INT_MAX);
-    EXPECT_EQ(c.i_format, INT_MAX);
+// Each selector's outermost meaningful values pass; those beyond end the run naming the value,
+// before the fresh start of layout -4 would replace the summary file, and whether results go
+// to files or to the console.
+TEST(OutputControl, SelectorsWithoutMeaningEndTheRunBeforeAnyFile) {
+    using Field = std::pair<std::size_t, const char*>;  // record, value
+    const Field meaningful[] = {{2, "-6"}, {2, "6"}, {5, "0"}, {5, "6"}, {15, "1"}, {15, "6"}, {15, "-1"}, {15, "-6"}};
+    const Field meaningless[] = {{2, "7"},  {2, "-7"}, {2, "-2147483648"}, {5, "7"},
+                                 {5, "-1"}, {15, "0"}, {15, "7"},          {15, "-2147483648"}};
+    for (const char* lfout : {"T", "F"}) {
+        for (const auto& [record, value] : meaningful) {
+            SCOPED_TRACE(testing::Message() << "record " << record << ": " << value << ", lfout " << lfout);
+            ScratchDir dir;
+            static_cast<void>(ControlFile(dir.path("res")).set(1, lfout).set(2, "-4").set(record, value).read(dir, 0));
+        }
+        for (const auto& [record, value] : meaningless) {
+            SCOPED_TRACE(testing::Message() << "record " << record << ": " << value << ", lfout " << lfout);
+            ScratchDir dir;
+            dir.put("res", "old\r\n");
+            const ControlFile file = ControlFile(dir.path("res")).set(1, lfout).set(2, "-4").set(record, value);
+            const auto [status, console] = stopped([&] { file.read(dir, 0); });
+            EXPECT_EQ(status, status_meaningless_selector);
+            EXPECT_NE(console.find(std::string(" = ") + value + ", must lie in "), std::string::npos) << console;
+            EXPECT_EQ(dir.slurp("res"), "old\r\n");
+        }
+    }
 }
 
 TEST(OutputControl, ProjectNameOnlyWithItsSwitch) {

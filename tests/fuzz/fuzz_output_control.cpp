@@ -10,8 +10,9 @@
 // input; inputs holding a folder separator are passed over, so that no name reaches beyond it.
 //
 // Besides crashes, sanitizer reports and hangs, a finding is a file left open, or a completed
-// read whose names are not 260-character texts, whose layout is negative or whose per-order
-// name end lies beyond its name.
+// read whose names are not 260-character texts, whose selectors lie outside the values that
+// have a meaning (layout 0 to 6 after the preparation) or whose per-order name end lies beyond
+// its name.
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -41,7 +42,9 @@ void check_control(const OutputControl& c) {
     check(c.fname_out_mat_r.size() == name_size && c.fname_out_mat_t.size() == name_size,
           "a matrix-file name is not a 260-character text");
     check(!c.project_flag || c.fname_project.size() == name_size, "the project name is not a 260-character text");
-    check(c.i_out >= 0, "a negative layout after the preparation");
+    check(c.i_out >= 0 && c.i_out <= 6, "a layout outside 0 to 6 after the preparation");
+    check(c.i_eff >= 0 && c.i_eff <= 6, "a quantity selector outside 0 to 6");
+    check(c.i_format != 0 && c.i_format >= -6 && c.i_format <= 6, "a number format outside 1 to 6 in magnitude");
     check(c.name_end >= 0 && static_cast<std::size_t>(c.name_end) <= name_size, "name_end beyond the name");
 }
 
