@@ -132,9 +132,10 @@ Repeat repeat_count(std::string_view record, std::size_t& pos, std::size_t remai
 
 }  // namespace
 
-Reader::Reader(int unit, std::string name, int fd) : FileUnit(unit, std::move(name), fd) {}
+Reader::Reader(int unit, std::string name, int fd) : FileUnit(unit, std::move(name), fd), origin_(FileUnit::name()) {}
 
-Reader::Reader(std::string_view text) : FileUnit(-1, "internal buffer", -1), pending_(text), single_(true) {}
+Reader::Reader(std::string_view text, std::string_view origin)
+    : FileUnit(-1, "internal buffer", -1), origin_(origin), pending_(text), single_(true) {}
 
 Reader::Fetch Reader::next_record() {
     record_.clear();
@@ -242,6 +243,7 @@ ReadResult Reader::take_value(const InVar& var, std::string& token, Token& form)
 ReadResult Reader::read(std::initializer_list<InVar> vars) {
     if (Fetch f = next_record(); f != Fetch::record) return fetch_error(f);
     const InVar* var = vars.begin();
+    const bool one_real = vars.size() == 1 && std::holds_alternative<double*>(*var);
     std::string token;
     Token form = Token::plain;
     while (var != vars.end()) {
@@ -256,6 +258,7 @@ ReadResult Reader::read(std::initializer_list<InVar> vars) {
             ++var;
             continue;
         }
+        const std::size_t value_start = pos_;
         const Repeat repeat = repeat_count(record_, pos_, static_cast<std::size_t>(vars.end() - var));
         if (repeat.condition != IoCondition::none) return {repeat.condition};
         if (repeat.empty) {
@@ -277,7 +280,11 @@ ReadResult Reader::read(std::initializer_list<InVar> vars) {
                 *var);
             if (c != IoCondition::none) return {c};
         }
-        if (var == vars.end()) break;  // the rest of the record is free
+        if (var == vars.end()) {
+            if (one_real && pos_ + 1 < record_.size() && record_[pos_] == ',' && is_digit(record_[pos_ + 1]))
+                stop_decimal_comma(value_start);
+            break;  // the rest of the record is free
+        }
         switch (take_separator()) {
             case Separator::next: break;
             case Separator::slash: return {};
@@ -297,6 +304,14 @@ ReadResult Reader::read_record(std::string& text) {
 
 void Reader::fatal(IoCondition condition) const { fatal_io(condition, unit(), name()); }
 
+void Reader::stop_decimal_comma(std::size_t value_start) const {
+    std::size_t end = value_start;
+    while (end < record_.size() && !is_blank(record_[end])) ++end;
+    stop_run_quoting(" Error: decimal comma in a number (" + origin_ + "): " +
+                         record_.substr(value_start, end - value_start),
+                     status_decimal_comma);
+}
+
 bool Reader::read_ok(std::initializer_list<InVar> vars) {
     const ReadResult r = read(vars);
     if (r.end_of_file()) fatal(r.condition);
@@ -314,5 +329,20 @@ void Reader::read_or_fatal(std::initializer_list<InVar> vars) {
 void Reader::read_record_or_fatal(std::string& text) {
     if (const ReadResult r = read_record(text); !r.ok()) fatal(r.condition);
 }
+
+namespace {
+
+template <class T>
+bool read_whole_value(std::string_view text, T& value) {
+    T v{};
+    if (parse(trim_blanks(text), v) != IoCondition::none) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+bool read_whole(std::string_view text, int& value) { return read_whole_value(text, value); }
+bool read_whole(std::string_view text, double& value) { return read_whole_value(text, value); }
 
 }  // namespace vexint

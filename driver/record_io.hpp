@@ -16,6 +16,10 @@ namespace vexint {
 // length: a value is cut to that length or padded with blanks.
 using InVar = std::variant<int*, double*, std::complex<double>*, bool*, std::string*>;
 
+// A real written with a decimal comma ("0,3" for 0.3), which a free-format read would take as
+// the value 0 followed by a separator.
+inline constexpr int status_decimal_comma = 133;
+
 struct ReadResult {
     IoCondition condition = IoCondition::none;
 
@@ -29,12 +33,17 @@ public:
     Reader(int unit, std::string name, int fd);
 
     // Reads from `text`, which is the only record. Unit -1 and the name "internal buffer"
-    // stand in the fatal report.
-    explicit Reader(std::string_view text);
+    // stand in the fatal report; `origin`, the file that the text was taken from, in the
+    // decimal-comma message.
+    explicit Reader(std::string_view text, std::string_view origin = "internal buffer");
 
     // Free-format read: starts at the next record and gives the variables their values in
     // order. A variable whose value is empty, or that a slash leaves out, keeps its value.
-    // Without variables the read passes over one record.
+    // Without variables the read passes over one record. A read of one real whose value is
+    // followed at once by a comma and a digit ("0,3", "-1,5e-3") ends the run with the
+    // decimal-comma message (status_decimal_comma): taken as a separator, the comma would cut
+    // the number. After a blank or with words behind it ("0.3, thickness") the comma
+    // separates, as it does in every read of several values.
     [[nodiscard]] ReadResult read(std::initializer_list<InVar> vars);
 
     // The caller's error path: a malformed value ends the run with `message` and `status`;
@@ -66,6 +75,9 @@ private:
     ReadResult take_value(const InVar& var, std::string& token, Token& form);
     [[noreturn]] void fatal(IoCondition condition) const;
 
+    [[noreturn]] void stop_decimal_comma(std::size_t value_start) const;
+
+    std::string origin_;      // the file named in the decimal-comma message
     std::string pending_;     // bytes read from the file and not yet handed out as records
     std::size_t scan_ = 0;    // start of the next record in pending_ (past its end: none left)
     bool drained_ = false;    // the descriptor has reported its end
@@ -73,5 +85,11 @@ private:
     std::size_t pos_ = 0;     // read position in record_
     bool single_ = false;     // pending_ is one record: a buffer, line feeds and all
 };
+
+// The whole of `text`, blanks around it aside, as one value of its kind: an integer, or a real
+// in any form that a free-format read takes. False for anything else, a value beyond the
+// kind's range included.
+[[nodiscard]] bool read_whole(std::string_view text, int& value);
+[[nodiscard]] bool read_whole(std::string_view text, double& value);
 
 }  // namespace vexint

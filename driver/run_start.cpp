@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 
 #include "driver/console.hpp"
 #include "driver/files.hpp"
@@ -31,21 +33,20 @@ constexpr int output_control_unit = 18;
 constexpr double lambda_min = 1e-9;
 constexpr double lambda_max = 1e9;
 
-constexpr std::size_t argument_length = 128;
 constexpr std::size_t name_length = 260;
 
-// Argument `i` as a text of at most 128 characters; an absent one is empty.
-std::string argument(int argc, const char* const* argv, int i) {
-    if (i >= argc) return {};
-    return std::string(argv[i]).substr(0, argument_length);
-}
-
-// First value of an argument's text. A malformed value and an empty text both leave the
-// variable as it was, and nothing is reported.
+// Argument `i` (1 to 5) into `value`, which keeps its value when the argument is absent, empty
+// or blanks only. Any other text must be one number of the variable's kind, as a free-format
+// read takes it; a malformed argument would otherwise run the point with the value left as it
+// was. The whole text counts: a number longer than any buffer is read in full.
 template <typename T>
-void read_argument(const std::string& text, T& value) {
-    Reader buffer(text);
-    (void)buffer.read({&value});
+void read_argument(int argc, const char* const* argv, int i, T& value) {
+    if (i >= argc) return;
+    const std::string_view text = argv[i];
+    if (text.find_first_not_of(" \t\r") == std::string_view::npos || read_whole(text, value)) return;
+    const char* kind = std::is_same_v<T, int> ? " is not an integer" : " is not a number";
+    stop_run_quoting(" Error: argument " + std::to_string(i) + kind + " (command line): " + std::string(text),
+                     status_bad_argument);
 }
 
 // One inner banner line: the text centred between two asterisks, 44 characters in all.
@@ -125,18 +126,17 @@ bool order_range_usable(int iomin, int iomax) {
 RunStart start_run(int argc, const char* const* argv) {
     RunParams run;
 
-    const std::string arg1 = argument(argc, argv, 1);
-    std::string echo = arg1;
+    std::string echo = argc > 1 ? std::string(argv[1]).substr(0, 60) : std::string();
     echo.resize(60, ' ');
     console_print({"arg    : ", echo});
-    read_argument(arg1, run.param1);
+    read_argument(argc, argv, 1, run.param1);
     run.has_param1 = argc > 1;
-    read_argument(argument(argc, argv, 2), run.i_param1);
-    read_argument(argument(argc, argv, 3), run.iter);
+    read_argument(argc, argv, 2, run.i_param1);
+    read_argument(argc, argv, 3, run.iter);
     if (argc > 4) {
         run.n_params = 2;
-        read_argument(argument(argc, argv, 4), run.param2);
-        read_argument(argument(argc, argv, 5), run.i_param2);
+        read_argument(argc, argv, 4, run.param2);
+        read_argument(argc, argv, 5, run.i_param2);
     }
 
     console_print({});

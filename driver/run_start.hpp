@@ -15,7 +15,7 @@ using cplx = std::complex<double>;
 
 // The run's parameters: what the start reads and derives, handed to every later step.
 struct RunParams {
-    // Command line; a value that is absent or unreadable keeps its initial value.
+    // Command line; a value whose argument is absent or empty keeps its initial value.
     double param1 = 0.0;
     int i_param1 = 0;
     int iter = 0;  // 0: no run index
@@ -63,6 +63,7 @@ inline constexpr int status_bad_angle = 127;     // an angle of incidence beyond
 inline constexpr int status_lambda_range = 128;  // lambda outside 1e-9 .. 1e9, where precision is lost
 inline constexpr int status_no_incidence = 129;  // the incident order does not propagate in the superstrate
 inline constexpr int status_wave_numbers = 131;  // k2_sup or an order's kx^2 not finite or flushed to 0
+inline constexpr int status_bad_argument = 132;  // a command-line argument that is not a number of its kind
 
 // What the start hands on: the run's parameters and the two files still open.
 struct RunStart {

@@ -354,7 +354,7 @@ double StackReading::thickness_line() {
     // Never fall back on the previous layer's thickness.
     if (!r.ok()) stop_run(" read error: thickness line (stack/RCWA)", status_bad_thickness_line);
     double thickness = 0.0, slant_angle = 0.0;
-    parse_thickness_line(text, thickness, slant_angle);
+    parse_thickness_line(text, source.name(), thickness, slant_angle);
     thickness_ = usable_thickness(scaled_thickness(thickness));
     return slant_angle;
 }
@@ -425,10 +425,10 @@ SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, Sta
     return substrate;
 }
 
-void parse_thickness_line(const std::string& text, double& thickness, double& slant_angle) {
+void parse_thickness_line(const std::string& text, std::string_view file, double& thickness, double& slant_angle) {
     // No number can be read as NaN, so a NaN left behind means the value was left empty.
     double t = std::numeric_limits<double>::quiet_NaN();
-    Reader(text).read_or_fatal({&t});
+    Reader(text, file).read_or_fatal({&t});
     if (std::isnan(t)) stop_run(" read error: thickness line (stack/RCWA)", status_bad_thickness_line);
     thickness = t;
     slant_angle = 0.0;
@@ -436,7 +436,7 @@ void parse_thickness_line(const std::string& text, double& thickness, double& sl
     // The angle is looked for only behind a first blank at 1-based position 3 or later.
     if (blank != std::string::npos && blank >= 2) {
         double a = 0.0;
-        if (Reader(std::string_view(text).substr(blank)).read({&a}).ok()) slant_angle = a;
+        if (Reader(std::string_view(text).substr(blank), file).read({&a}).ok()) slant_angle = a;
     }
     if (std::fabs(slant_angle) < slant_threshold || std::fabs(slant_angle) > 90.0) slant_angle = 0.0;
 }

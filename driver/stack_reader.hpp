@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "driver/record_io.hpp"
 #include "driver/run_start.hpp"
@@ -47,7 +48,8 @@ SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, Sta
 // from its start, then a slant angle (degrees) only when the first blank stands at position 3
 // or later (1-based). A slant below 1e-13 or above 90 in magnitude, or none, gives 0.
 // A text with no number at its start ends the run with the record layer's fatal report; a
-// thickness left empty (a slash or a comma first) ends it with status_bad_thickness_line.
-void parse_thickness_line(const std::string& text, double& thickness, double& slant_angle);
+// thickness left empty (a slash or a comma first) ends it with status_bad_thickness_line; a
+// thickness or angle with a decimal comma ends it with the decimal-comma message naming `file`.
+void parse_thickness_line(const std::string& text, std::string_view file, double& thickness, double& slant_angle);
 
 }  // namespace vexint

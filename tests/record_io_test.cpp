@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "driver/files.hpp"
 #include "tests/test_support.hpp"
@@ -383,6 +384,82 @@ TEST_F(ReadPaths, FlagOnlyReads) {
     EXPECT_TRUE(r.read_ok({&a}));
     EXPECT_EQ(a, 2);
     EXPECT_EQ(stopped([&] { static_cast<void>(r.read_ok({&a})); }).first, 24);
+}
+
+// A comma right behind a real and before a digit is a decimal comma in a read of one real; the
+// run ends naming the file and the text. Elsewhere the comma separates as before.
+TEST_F(ReadPaths, DecimalCommaInOneReal) {
+    const std::string path = dir_.path("in.txt");
+    const std::pair<const char*, const char*> stopping[] = {
+        {"0,3\n", "0,3"},           {"  -1,5e-3 thickness\n", "-1,5e-3"}, {"\n1,500\n", "1,500"},
+        {"0.5,30\n", "0.5,30"},     {"2*1,5\n", "2*1,5"},               {"+7,0\r\n", "+7,0"},
+    };
+    for (const auto& [content, shown] : stopping) {
+        SCOPED_TRACE(testing::PrintToString(std::string(content)));
+        Reader r = reader_over(content);
+        double x = -1.0;
+        const auto [status, out] = stopped([&] { static_cast<void>(r.read({&x})); });
+        EXPECT_EQ(status, status_decimal_comma);
+        EXPECT_EQ(out, "  Error: decimal comma in a number (" + path + "): " + shown + "\r\n");
+    }
+    // A buffer names the file its text came from.
+    Reader line(" 30,5 slant", "stack.txt");
+    double angle = 0.0;
+    const auto [status, out] = stopped([&] { static_cast<void>(line.read({&angle})); });
+    EXPECT_EQ(status, status_decimal_comma);
+    EXPECT_EQ(out, "  Error: decimal comma in a number (stack.txt): 30,5\r\n");
+
+    struct Passing {
+        const char* content;
+        double value;
+    };
+    const Passing passing[] = {
+        {"0.3, thickness", 0.3}, {"0.3,", 0.3}, {"0.3,x", 0.3}, {"0.3 ,5", 0.3}, {"0.3,-5", 0.3}, {",5", -1.0},
+    };
+    for (const Passing& c : passing) {
+        SCOPED_TRACE(c.content);
+        Reader r = reader_over(c.content);
+        double x = -1.0;
+        ASSERT_TRUE(r.read({&x}).ok());
+        EXPECT_EQ(x, c.value);
+    }
+    // Reads of several values, and of other kinds, take the comma as a separator.
+    Reader r = reader_over("0,3\n0,3\n");
+    double a = 0.0, b = 0.0;
+    int i = -1;
+    ASSERT_TRUE(r.read({&a, &b}).ok());
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 3.0);
+    ASSERT_TRUE(r.read({&i}).ok());
+    EXPECT_EQ(i, 0);
+}
+
+// A whole text as one value: the forms of a free-format read, blanks around, nothing else.
+TEST(WholeText, OneValueOfItsKind) {
+    const std::pair<const char*, double> reals[] = {
+        {"0.5", 0.5}, {" +8D-1\t", 0.8}, {".5", 0.5}, {"5.", 5.0}, {"-2e3", -2000.0}, {"1e-400", 0.0},
+    };
+    for (const auto& [text, value] : reals) {
+        double x = -1.0;
+        EXPECT_TRUE(read_whole(text, x)) << text;
+        EXPECT_EQ(x, value) << text;
+    }
+    const std::pair<const char*, int> integers[] = {{"3", 3}, {"+3", 3}, {" -7 ", -7}, {"-2147483648", -2147483647 - 1}};
+    for (const auto& [text, value] : integers) {
+        int i = -1;
+        EXPECT_TRUE(read_whole(text, i)) << text;
+        EXPECT_EQ(i, value) << text;
+    }
+    for (const char* text : {"", " ", "ten", "3O", "0.5x", "0.5 2", "0,5", "1e999", "/", "(1,0)", "inf", "2*3"}) {
+        double x = -1.0;
+        EXPECT_FALSE(read_whole(text, x)) << text;
+        EXPECT_EQ(x, -1.0) << text;
+    }
+    for (const char* text : {"3.0", "1e2", "2147483648", "x", "3 4", "+", ""}) {
+        int i = -1;
+        EXPECT_FALSE(read_whole(text, i)) << text;
+        EXPECT_EQ(i, -1) << text;
+    }
 }
 
 TEST_F(ReadPaths, WholeRecordAtEndOfFile) {

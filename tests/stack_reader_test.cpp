@@ -6,6 +6,7 @@
 #include <complex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/files.hpp"
@@ -331,7 +332,7 @@ TEST(ThicknessLine, ThicknessAndSlantAngle) {
         {"0.5", 0.5, 0.0},         {"0.5 30", 0.5, 30.0},   {"0.5 -45", 0.5, -45.0},
         {"0.5 90", 0.5, 90.0},     {"0.5 -90", 0.5, -90.0}, {"0.5 95", 0.5, 0.0},
         {"0.5 1e-14", 0.5, 0.0},   {"0.5 1e-13", 0.5, 1e-13}, {"1 30", 1.0, 0.0},
-        {" 0.5 30", 0.5, 0.0},     {"0.5 abc", 0.5, 0.0},   {"0.5,30", 0.5, 0.0},
+        {" 0.5 30", 0.5, 0.0},     {"0.5 abc", 0.5, 0.0},   {"0.5, 30", 0.5, 30.0},
         {"0.25   7.5 comment", 0.25, 7.5},
     };
     for (const Case& c : cases) {
@@ -339,9 +340,25 @@ TEST(ThicknessLine, ThicknessAndSlantAngle) {
         std::string text(c.line);
         text.resize(260, ' ');
         double thickness = -1.0, slant = -1.0;
-        parse_thickness_line(text, thickness, slant);
+        parse_thickness_line(text, "stack.txt", thickness, slant);
         EXPECT_EQ(thickness, c.thickness);
         EXPECT_EQ(slant, c.slant);
+    }
+}
+
+// A comma right before a digit would cut the thickness or the angle at the comma.
+TEST(ThicknessLine, DecimalCommaEndsTheRun) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0,3", "0,3"}, {"0,3 30", "0,3"}, {"0.3 30,5", "30,5"}, {"0.5,30", "0.5,30"}, {"0.3   -1,5e1 x", "-1,5e1"},
+    };
+    for (const auto& [line, shown] : cases) {
+        SCOPED_TRACE(line);
+        std::string text(line);
+        text.resize(260, ' ');
+        double thickness = -1.0, slant = -1.0;
+        const auto [status, out] = stopped([&] { parse_thickness_line(text, "stack.txt", thickness, slant); });
+        EXPECT_EQ(status, status_decimal_comma);
+        EXPECT_EQ(out, std::string("  Error: decimal comma in a number (stack.txt): ") + shown + "\r\n");
     }
 }
 

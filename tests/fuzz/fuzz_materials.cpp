@@ -100,7 +100,11 @@ void material_case(std::string_view text) {
     set_flush_to_zero();  // as main runs
     const auto parts = split_files(text);
     double lambda = 0.6;
-    (void)Reader(run_line(parts[0])).read({&lambda});
+    try {
+        (void)Reader(run_line(parts[0])).read({&lambda});
+    } catch (const RunStop&) {
+        return;  // a decimal comma: no wavelength to look up
+    }
     if (!(lambda > 0.0 && std::isfinite(lambda))) return;
     std::filesystem::create_directory(scratch_dir() / "NKData");
     lay_out_files(parts, {"material.txt", "table.nk", "NKData/table.nk"});
