@@ -1,17 +1,23 @@
-// The README's sweep recipes, taken from the README and run as written in a copy of
-// examples/wavelength_sweep, with the built program first on the PATH as the README asks.
+// The README and the pages of docs/ as a user reads them: every shell block runs as written in a
+// copy of the example folder its page names, with the built program first on the PATH, and
+// every complete input file shown runs to its end in the example folder named beside it. The
+// sweep recipes are checked for their results too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/program_run.hpp"
 #include "tests/result_file_support.hpp"
 #include "tests/test_support.hpp"
 
@@ -20,46 +26,175 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path example_dir = fs::path(VEXINT_EXAMPLES) / "wavelength_sweep";
+const fs::path source_dir = fs::path(VEXINT_EXAMPLES) / "..";
+const fs::path sweep_example = fs::path(VEXINT_EXAMPLES) / "wavelength_sweep";
 
-// The indented code block that follows the README line holding `marker`, without its indent.
-std::string readme_block(std::string_view marker) {
-    std::ifstream in(fs::path(VEXINT_EXAMPLES) / ".." / "README.md");
-    std::string line, block;
-    bool found = false;
-    while (std::getline(in, line)) {
-        if (!found) {
-            found = line.find(marker) != std::string::npos;
-            continue;
-        }
-        if (line.empty()) {
-            if (block.empty()) continue;
-            break;
-        }
-        if (line.rfind("    ", 0) != 0) break;
-        block += line.substr(4) + "\n";
-    }
-    EXPECT_FALSE(block.empty()) << "no code block after \"" << marker << "\" in README.md";
-    return block;
-}
+// A fenced block of a page and the marker comment on the last line before it:
+// "<!-- run in examples/FOLDER[: label] -->" before a shell block that the tests run,
+// "<!-- file NAME: runs in examples/FOLDER -->" before a whole input file.
+struct Block {
+    std::string where;   // page and line, for messages
+    std::string info;    // the fence's info string: sh, text
+    std::string marker;  // the marker comment, or empty
+    std::string text;
+};
 
-std::vector<double> wavelengths() {
-    std::ifstream in(example_dir / "wavelengths.txt");
-    std::vector<double> out;
-    for (double v; in >> v;) out.push_back(v);
+std::vector<fs::path> pages() {
+    std::vector<fs::path> out{source_dir / "README.md"};
+    for (const auto& entry : fs::directory_iterator(source_dir / "docs"))
+        if (entry.path().extension() == ".md") out.push_back(entry.path());
+    std::sort(out.begin() + 1, out.end());
     return out;
 }
 
-// Runs `script` with sh in `dir`, the program's directory first on the PATH; a sanitizer report
-// gets a status of its own, as status 1 is a completed run. Standard error is kept.
-int run_script(const ScratchDir& dir, const std::string& script) {
-    dir.put("recipe.sh", script);
-    const std::string bin_dir = fs::path(VEXINT_BINARY).parent_path().string();
-    const std::string command = "cd '" + dir.path("") + "' && PATH='" + bin_dir +
-                                "':\"$PATH\" ASAN_OPTIONS=\"${ASAN_OPTIONS:-exitcode=86}\" "
-                                "UBSAN_OPTIONS=\"${UBSAN_OPTIONS:-exitcode=86}\" sh recipe.sh </dev/null 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The fenced blocks of a page; an indented code block, which would escape these checks, fails.
+std::vector<Block> blocks_of(const fs::path& page) {
+    std::ifstream in(page);
+    std::vector<Block> out;
+    std::string line, last, previous = "x";
+    Block* open = nullptr;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = page.filename().string() + ":" + std::to_string(number);
+        if (open != nullptr) {
+            if (line.rfind("```", 0) == 0) {
+                open = nullptr;
+                last.clear();
+            } else
+                open->text += line + "\n";
+        } else if (line.rfind("```", 0) == 0) {
+            const bool marked = last.rfind("<!--", 0) == 0;
+            out.push_back({where, line.substr(3), marked ? last : "", ""});
+            open = &out.back();
+        } else if (line.rfind("    ", 0) == 0 && previous.empty()) {
+            ADD_FAILURE() << where << ": an indented code block; fence it so that the tests see it";
+        }
+        if (open == nullptr && !line.empty() && line.rfind("```", 0) != 0) last = line;
+        previous = line;
+    }
+    EXPECT_EQ(open, nullptr) << page << ": a block is never closed";
+    return out;
+}
+
+// "examples/FOLDER" of a marker, after `lead`.
+std::string folder_of(const std::string& marker, std::string_view lead) {
+    const std::size_t at = marker.find(lead);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + lead.size();
+    const std::size_t end = marker.find_first_of(": ", start);
+    return marker.substr(start, end - start);
+}
+
+bool is_run(const Block& b) { return b.marker.rfind("<!-- run in examples/", 0) == 0; }
+bool is_file(const Block& b) { return b.marker.rfind("<!-- file ", 0) == 0; }
+
+// A stand-in for Slurm's sbatch: every index of --array=FIRST-LAST, one after the other, each job
+// in the current folder with its index in SLURM_ARRAY_TASK_ID, as the scheduler would start it.
+constexpr std::string_view sbatch_stub =
+    "#!/bin/sh\n"
+    "range=${1#--array=}\n"
+    "i=${range%-*}\n"
+    "last=${range#*-}\n"
+    "while [ \"$i\" -le \"$last\" ]; do\n"
+    "  SLURM_ARRAY_TASK_ID=$i sh \"$2\" || echo \"job $i failed\" >&2\n"
+    "  i=$((i + 1))\n"
+    "done\n";
+
+// Runs `script` with sh in `dir`, the program's directory and the scheduler stub first on the
+// PATH; a sanitizer report gets a status of its own, as status 1 is a completed run. Standard
+// output and error go to stdout.txt and stderr.txt of the directory.
+class Shell {
+public:
+    Shell() {
+        stub_.put("sbatch", sbatch_stub);
+        fs::permissions(stub_.path("sbatch"), fs::perms::owner_all);
+    }
+    int run(const ScratchDir& dir, const std::string& script) const {
+        dir.put("recipe.sh", script);
+        const std::string bin_dir = fs::path(VEXINT_BINARY).parent_path().string();
+        const std::string command = "cd '" + dir.path("") + "' && PATH='" + bin_dir + "':'" + stub_.path("") +
+                                    "':\"$PATH\" ASAN_OPTIONS=\"${ASAN_OPTIONS:-exitcode=86}\" "
+                                    "UBSAN_OPTIONS=\"${UBSAN_OPTIONS:-exitcode=86}\" sh recipe.sh </dev/null "
+                                    ">stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    ScratchDir stub_;
+};
+
+void copy_example(const ScratchDir& dir, const std::string& folder) {
+    fs::copy(source_dir / folder, dir.path(""), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+TEST(DocsBlocksE2E, EveryShellBlockAndWholeFileIsMarked) {
+    int runs = 0, files = 0;
+    for (const fs::path& page : pages()) {
+        for (const Block& b : blocks_of(page)) {
+            if (b.info == "sh") {
+                // The build's own commands, which run these tests, are the one exception.
+                const bool build_only = b.text.rfind("make ", 0) == 0 && b.text.find("\nvexint") == std::string::npos;
+                EXPECT_TRUE(is_run(b) || build_only) << b.where << ": a shell block without a run marker";
+                EXPECT_FALSE(folder_of(b.marker, "run in ").empty() && !build_only) << b.where;
+                runs += is_run(b);
+            } else {
+                EXPECT_EQ(b.info, "text") << b.where << ": fence with sh or text";
+                EXPECT_FALSE(is_run(b)) << b.where << ": a run marker on a text block";
+                files += is_file(b);
+            }
+        }
+    }
+    EXPECT_GE(runs, 5);
+    EXPECT_GE(files, 8);
+}
+
+// Blocks of one page that name one folder share one copy of it and run in page order, as a
+// reader would type them there.
+TEST(DocsBlocksE2E, ShellBlocksRunAsWritten) {
+    const Shell shell;
+    for (const fs::path& page : pages()) {
+        std::map<std::string, std::unique_ptr<ScratchDir>> copies;
+        for (const Block& b : blocks_of(page)) {
+            if (!is_run(b)) continue;
+            const std::string folder = folder_of(b.marker, "run in ");
+            std::unique_ptr<ScratchDir>& dir = copies[folder];
+            if (!dir) {
+                dir = std::make_unique<ScratchDir>();
+                copy_example(*dir, folder);
+            }
+            EXPECT_EQ(shell.run(*dir, b.text), 0) << b.where << "\n" << b.text << dir->slurp("stderr.txt");
+            EXPECT_EQ(dir->slurp("stderr.txt"), "") << b.where;
+        }
+    }
+}
+
+TEST(DocsBlocksE2E, WholeInputFilesRunToTheEnd) {
+    for (const fs::path& page : pages()) {
+        for (const Block& b : blocks_of(page)) {
+            if (!is_file(b)) continue;
+            const std::string name = b.marker.substr(10, b.marker.find(':') - 10);
+            ScratchDir dir;
+            copy_example(dir, folder_of(b.marker, "runs in "));
+            dir.put(name, b.text);
+            const Outcome o = run_program(dir.path(""), {});
+            EXPECT_EQ(o.status, 1) << b.where << "\n" << o.out;
+        }
+    }
+}
+
+// The README's shell block whose marker holds `label`.
+std::string readme_block(std::string_view label) {
+    for (const Block& b : blocks_of(source_dir / "README.md"))
+        if (is_run(b) && b.marker.find(label) != std::string::npos) return b.text;
+    ADD_FAILURE() << "no block \"" << label << "\" in README.md";
+    return "";
+}
+
+std::vector<double> wavelengths() {
+    std::ifstream in(sweep_example / "wavelengths.txt");
+    std::vector<double> out;
+    for (double v; in >> v;) out.push_back(v);
+    return out;
 }
 
 std::vector<std::string> fields(const std::string& record) {
@@ -69,10 +204,12 @@ std::vector<std::string> fields(const std::string& record) {
     return out;
 }
 
+long nm_of(const std::string& record) { return std::lround(1000.0 * std::strtod(record.c_str(), nullptr)); }
+
 // Every wavelength of the sweep once, in any order: the first field of the data records.
 void expect_each_point_once(const std::vector<std::string>& records, const std::string& name) {
     std::multiset<long> got;
-    for (const std::string& r : records) got.insert(std::lround(1000.0 * std::strtod(r.c_str(), nullptr)));
+    for (const std::string& r : records) got.insert(nm_of(r));
     std::multiset<long> want;
     for (double l : wavelengths()) want.insert(std::lround(1000.0 * l));
     EXPECT_EQ(got, want) << name;
@@ -126,10 +263,6 @@ void use_layout(const ScratchDir& dir, const std::string& outctl) {
     dir.put("vexint.ctr", "input.txt\nstack.txt\n" + outctl + "\n");
 }
 
-void copy_example(const ScratchDir& dir) {
-    fs::copy(example_dir, dir.path(""), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-}
-
 struct Layout {
     const char* outctl;
     void (*check)(const ScratchDir&);
@@ -142,33 +275,43 @@ void put_stale_results(const ScratchDir& dir) {
     dir.put("sweep1.txtp01.tee", "  0.5000  stale line\r\n");
 }
 
-TEST(ReadmeSweepE2E, OneMachineRecipeLeavesOneWholeLinePerPoint) {
-    const std::string recipe = readme_block("<!-- sweep on one machine");
+TEST(DocsBlocksE2E, OneMachineRecipeLeavesOneWholeLinePerPoint) {
+    const Shell shell;
+    const std::string recipe = readme_block("sweep on one machine");
     for (const Layout& layout : {Layout{"outctl_summary.txt", check_summary},
                                  Layout{"outctl_orders.txt", check_per_order_files}}) {
         SCOPED_TRACE(layout.outctl);
         ScratchDir dir;
-        copy_example(dir);
+        copy_example(dir, "examples/wavelength_sweep");
         use_layout(dir, layout.outctl);
         put_stale_results(dir);
-        ASSERT_EQ(run_script(dir, recipe), 0) << dir.slurp("stderr.txt");
+        ASSERT_EQ(shell.run(dir, recipe), 0) << dir.slurp("stderr.txt");
         EXPECT_EQ(dir.slurp("stderr.txt"), "");
         layout.check(dir);
     }
 }
 
-TEST(ReadmeSweepE2E, JobArrayPointsMergeIntoOneSummary) {
+// The job array started twice, as a user re-runs a sweep: the second start must not leave the
+// first one's lines in the merge, which comes out in wavelength order.
+TEST(DocsBlocksE2E, JobArrayPointsMergeIntoOneSummaryInWavelengthOrder) {
+    const Shell shell;
     ScratchDir dir;
-    copy_example(dir);
-    // The scheduler's part: every index of the array once, each job in the example folder.
-    std::string jobs;
-    for (std::size_t i = 1; i <= wavelengths().size(); ++i)
-        jobs += "sh point_job.sh " + std::to_string(i) + " || echo \"job " + std::to_string(i) + " failed\" >&2\n";
-    ASSERT_EQ(run_script(dir, jobs), 0);
-    EXPECT_EQ(dir.slurp("stderr.txt"), "");
-    ASSERT_EQ(run_script(dir, readme_block("<!-- merging the points of a job array")), 0)
-        << dir.slurp("stderr.txt");
-    check_summary(dir);
+    copy_example(dir, "examples/wavelength_sweep");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(shell.run(dir, readme_block("job array")), 0) << dir.slurp("stderr.txt");
+        EXPECT_EQ(dir.slurp("stderr.txt"), "");
+        ASSERT_EQ(shell.run(dir, readme_block("merging the points of a job array")), 0) << dir.slurp("stderr.txt");
+        check_summary(dir);
+        for (const char* name : {"sweep1.txt", "energy_error1.txt"}) {
+            std::vector<std::string> records = records_of(dir.slurp(name));
+            if (name == std::string_view("sweep1.txt") && !records.empty()) records.erase(records.begin());
+            std::vector<long> nm;
+            for (const std::string& r : records) nm.push_back(nm_of(r));
+            EXPECT_TRUE(std::is_sorted(nm.begin(), nm.end())) << name;
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir.path("point_job.sh")));
 }
 
 }  // namespace
