@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "solver/constants.hpp"
 #include "solver/recursion.hpp"
 #include "tests/program_run.hpp"
+#include "tests/stack_text.hpp"
 #include "tests/test_support.hpp"
 #include "tests/thin_film.hpp"
 
@@ -40,27 +40,11 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // last place is at most 5e-5 of the value.
 constexpr double console_rel = 6e-5;
 
-// Shortest text that reads back as the same double.
-std::string num(double v) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-// Material description with the refractive index n + ik given directly.
-std::string direct(cplx n) { return "0\n(" + num(n.real()) + "," + num(n.imag()) + ")\n"; }
-
-std::string homogeneous(cplx n, double d) { return "1\n" + direct(n) + num(d) + "\n"; }
-
-struct Segment {
-    cplx n;
-    double right;  // right boundary within the period
-};
-
-std::string lamellar(const std::vector<Segment>& segments, double d) {
-    std::string s = "4\n" + std::to_string(segments.size()) + "\n";
-    for (const auto& seg : segments) s += direct(seg.n) + num(seg.right) + "\n";
-    return s + num(d) + "\n";
-}
+using vexint::stack_text::direct;
+using vexint::stack_text::homogeneous;
+using vexint::stack_text::lamellar;
+using vexint::stack_text::num;
+using vexint::stack_text::Segment;
 
 struct Stack {
     double perd;
