@@ -17,6 +17,7 @@
 #include "driver/relief_clearance.hpp"
 #include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
+#include "driver/segment_bounds.hpp"
 #include "solver/kinematics.hpp"
 #include "solver/relief.hpp"
 
@@ -144,6 +145,13 @@ public:
     // Counts the entry about to be read; the one after the sequence's last closes it.
     void count_entry() {
         if (sequence_ && ++seq_taken_ > nseq_) sequence_.reset();
+        if (!sequence_) ++stack_entry_;
+    }
+
+    // The entry being read, counted in its own file: "entry 3 of stack.txt".
+    std::string entry_name() const {
+        return "entry " + std::to_string(sequence_ ? seq_taken_ : stack_entry_) + " of " +
+               (sequence_ ? sequence_->name() : stack_.name());
     }
 
     void begin_sequence(Reader file, int nseq, double fak_thick) {
@@ -158,6 +166,7 @@ private:
     std::optional<Reader> sequence_;
     int nseq_ = 0;
     int seq_taken_ = 0;
+    std::int64_t stack_entry_ = 0;  // include entries count as one
     double fak_thick_ = 1.0;
 };
 
@@ -320,6 +329,7 @@ void StackReading::lamellar_entry() {
         // Boundaries in a sequence file are fractions of the period.
         xs_lamellar_.push_back(src_.in_sequence() ? xs * run_.perd : xs);
     }
+    check_segment_bounds(ieps, xs_lamellar_.data(), run_.perd, src_.entry_name());
     const double slant_angle = thickness_line();
     clearance_->grating();
     grating_layer_step(4, ieps, k2_samples_.data(), xs_lamellar_.data(), thickness_, slant_angle, run_.perd, st_,

@@ -24,7 +24,8 @@ inline constexpr int status_bad_medium = 207;           // k0^2 n^2 of a medium 
 inline constexpr int status_bad_thickness = 208;        // a layer thickness negative, or not finite once scaled
 inline constexpr int status_slanted_memory = 209;       // a slanted layer's eigen-problem beyond memory
 inline constexpr int status_relief_range = 210;         // a relief whose coupling needs more digits than doubles hold
-inline constexpr int status_flat_lamellae = 211;        // a slant of +-90 degrees: lamellae lying flat
+inline constexpr int status_flat_lamellae = 211;        // a slant beyond +-89.9 degrees: lamellae lying flat
+inline constexpr int status_bad_boundaries = 214;       // type-4 segment boundaries that tile no period
 
 // Trace points on the console: labels only with `l_info`, by a formatted write that leaves the
 // record open; the lines of every run as free-format records.

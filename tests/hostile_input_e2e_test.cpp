@@ -102,9 +102,9 @@ const Case cases[] = {
      "  Error: results are not finite numbers", 130},
     // Lamellae lying flat: their length thickness / cos(slant) rests on a cosine of 6e-17.
     {"slant of 90 degrees", {}, {{"stack.txt", stack(two_segments_then("0.5 90"))}},
-     "  Error: slant angle of +-90 degrees, lamellae lying flat (stack/RCWA)", 211},
+     "  Error: slant angle beyond +-89.9 degrees, lamellae lying flat (stack/RCWA)", 211},
     {"slant of -90 degrees", {}, {{"stack.txt", stack(two_segments_then("0.5 -90.0"))}},
-     "  Error: slant angle of +-90 degrees, lamellae lying flat (stack/RCWA)", 211},
+     "  Error: slant angle beyond +-89.9 degrees, lamellae lying flat (stack/RCWA)", 211},
     {"relief height 1e300", {}, {{"stack.txt", stack({"3", "(1.0,0.0)", "(1.5,0.0)", "0.1", "1e300"})}},
      "  Error: relief too deep for this wavelength at any order count (stack/RF)", 210},
     {"superstrate phase reference -50", {}, {{"stack.txt", stack({}, 0, "0.5", "(1.0,0.0)", "(1.5,0.0)", "-50")}},

@@ -116,9 +116,11 @@ std::string stack_from_substrate(const Stack& s) {
     return text;
 }
 
-// Computes one point: results of every order on the console with the energy errors.
-Results compute(const Stack& s, const Incidence& in) {
+// Computes one point: results of every order on the console with the energy errors. `files`
+// are further files of the run's directory (sequence files).
+Results compute(const Stack& s, const Incidence& in, const std::map<std::string, std::string>& files = {}) {
     vexint::ScratchDir dir;
+    for (const auto& [name, text] : files) dir.put(name, text);
     dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
     const std::string lo = std::to_string(-in.iomax), hi = std::to_string(in.iomax);
     dir.put("input.txt", lo + "\n" + hi + "\n" + num(in.theta) + "\n" + num(in.phi) + "\n" + num(in.lambda) +
@@ -505,6 +507,150 @@ TEST(MainRoadE2E, LosslessExamplesConserveEnergy) {
         EXPECT_LT(std::abs(r.error_te), e.tolerance) << e.folder;
         EXPECT_LT(std::abs(r.error_tm), e.tolerance) << e.folder;
     }
+}
+
+// Segment boundaries are the right edges of the segments; the first segment runs from the last
+// boundary less one period up to the first. A list that decreases, or that leaves the first
+// segment no width (it spans a period or more), or that lies where the doubles cannot place it
+// describes no profile of one period: the run ends with status 214, naming the entry and its file.
+TEST(MainRoadE2E, SegmentBoundariesThatTileNoPeriodAreRefused) {
+    struct Case {
+        const char* what;
+        double perd;
+        std::vector<std::string> layers;
+        std::map<std::string, std::string> files;
+        const char* message;
+    };
+    const std::string high = direct({2.0, 0.0}), low = direct(air);
+    const std::string seq_include = "8\nseq.txt\n1.0\n";
+    const Case cases[] = {
+        {"boundaries that decrease", 0.8, {"4\n2\n" + high + "0.6\n" + low + "0.3\n0.3\n"}, {},
+         " Error: xs must increase (entry 1 of stack.txt) (stack/RCWA)"},
+        {"the last of three back below the second", 1.0,
+         {"4\n3\n" + high + "0.2\n" + low + "0.7\n" + high + "0.5\n0.3\n"}, {},
+         " Error: xs must increase (entry 1 of stack.txt) (stack/RCWA)"},
+        {"a span beyond the period", 1.0, {"4\n2\n" + high + "0.5\n" + low + "1.6\n0.3\n"}, {},
+         " Error: xs span one period or more (entry 1 of stack.txt) (stack/RCWA)"},
+        {"a span of exactly one period: no first segment", 1.0, {"4\n2\n" + high + "0.5\n" + low + "1.5\n0.3\n"},
+         {}, " Error: xs span one period or more (entry 1 of stack.txt) (stack/RCWA)"},
+        {"from 0 to the period", 1.0, {"4\n2\n" + high + "0.0\n" + low + "1.0\n0.3\n"}, {},
+         " Error: xs span one period or more (entry 1 of stack.txt) (stack/RCWA)"},
+        {"a boundary 1e20 away", 1.0, {"4\n1\n" + high + "1e20\n0.3\n"}, {},
+         " Error: xs lie beyond 1e6 periods (entry 1 of stack.txt) (stack/RCWA)"},
+        {"the third entry of the stack file, after an include", 0.7,
+         {homogeneous(glass, 0.1), seq_include, "4\n2\n" + high + "0.5\n" + low + "0.4\n0.3\n"},
+         {{"seq.txt", "1D_Stack_Sequence\n1\n" + homogeneous(glass, 0.1)}},
+         " Error: xs must increase (entry 3 of stack.txt) (stack/RCWA)"},
+        // Fractions of the period that span exactly one: whatever the scaling by perd rounds to.
+        {"fractions 0.1 and 1.1 of the period in a sequence file", 0.7, {seq_include},
+         {{"seq.txt", "1D_Stack_Sequence\n2\n" + homogeneous(glass, 0.1) + "4\n2\n" + high + "0.1\n" + low +
+                          "1.1\n0.3\n"}},
+         " Error: xs span one period or more (entry 2 of seq.txt) (stack/RCWA)"},
+    };
+    for (const Case& c : cases) {
+        const Results r = compute({c.perd, air, glass, c.layers}, {5, 20.0, 30.0, 0.6328}, c.files);
+        EXPECT_EQ(r.status, 214) << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string(c.message) + "\r\n"), std::string::npos) << c.what << "\n" << r.out;
+    }
+}
+
+// Their neighbours that do tile a period run, and give the results of the profile they describe,
+// whatever its shift: a lateral shift changes no efficiency.
+TEST(MainRoadE2E, ShiftedTilingsAndEmptyInnerSegmentsGiveTheirProfilesResults) {
+    struct Case {
+        const char* what;
+        double perd;
+        std::string layer, same_profile;
+        std::map<std::string, std::string> files = {};
+    };
+    const cplx high{2.0, 0.0}, mid{1.6, 0.0};
+    const std::string three = lamellar({{high, 0.1}, {air, 0.5}, {mid, 1.0}}, 0.3);
+    const Case cases[] = {
+        {"shifted by -0.2: from -0.2 to 0.8", 1.0, lamellar({{high, -0.1}, {air, 0.3}, {mid, 0.8}}, 0.3), three},
+        {"shifted by a period and a half", 1.0, lamellar({{high, 1.6}, {air, 2.0}, {mid, 2.5}}, 0.3), three},
+        {"shifted by 1e5 periods", 1.0, lamellar({{high, 100000.1}, {air, 100000.5}, {mid, 100001.0}}, 0.3), three},
+        {"a first segment of 1e-4 of the period", 1.0, lamellar({{high, 0.5}, {air, 1.4999}}, 0.3),
+         lamellar({{high, 0.0001}, {air, 1.0}}, 0.3)},
+        {"an inner segment of no width", 1.0, lamellar({{high, 0.1}, {glass, 0.1}, {air, 0.5}, {mid, 1.0}}, 0.3),
+         three},
+        {"a boundary one rounding step below the one before", 1.0,
+         "4\n4\n" + direct(high) + "0.30000000000000004\n" + direct(glass) + "0.3\n" + direct(air) + "0.5\n" +
+             direct(mid) + "1.0\n0.3\n",
+         lamellar({{high, 0.3}, {air, 0.5}, {mid, 1.0}}, 0.3)},
+        {"fractions of the period in a sequence file, spanning just under one", 0.7, "8\nseq.txt\n1.0\n",
+         lamellar({{high, 0.0007}, {air, 0.7}}, 0.3),
+         {{"seq.txt", "1D_Stack_Sequence\n1\n" + lamellar({{high, 0.1}, {air, 1.099}}, 0.3)}}},
+    };
+    const Incidence in{8, 20.0, 30.0, 0.6328};
+    for (const Case& c : cases) {
+        const Results a = compute({c.perd, air, glass, {c.layer}}, in, c.files);
+        const Results b = compute({c.perd, air, glass, {c.same_profile}}, in);
+        expect_complete(a, in, c.what);
+        expect_complete(b, in, c.what);
+        EXPECT_LT(std::abs(a.error_te), 1e-10) << c.what;
+        EXPECT_LT(std::abs(a.error_tm), 1e-10) << c.what;
+        for (const auto& [m, row] : b.orders)
+            for (std::size_t k = 0; k < row.size(); ++k)
+                EXPECT_NEAR(a.at(m)[k], row[k], console_tolerance(row[k])) << c.what << ", order " << m << ", " << k;
+    }
+}
+
+// Reflectance of a uniaxial film with its axis along the normal (permittivity eps_t along the
+// film, eps_n across it) between two lossless half-spaces, the plane of incidence holding the
+// grating vector: TE sees eps_t alone; TM has kz = sqrt(eps_t (k0^2 - kx^2 / eps_n)) and the
+// admittance kz / eps_t.
+double uniaxial_film_r(double n_sup, double eps_t, double eps_n, double d, double n_sub, double theta_deg,
+                       double lambda, bool tm) {
+    const double k0 = 2.0 * pi / lambda;
+    const double kx = k0 * n_sup * std::sin(radians(theta_deg));
+    const cplx kz = tm ? std::sqrt(cplx(eps_t * (k0 * k0 - kx * kx / eps_n)))
+                       : std::sqrt(cplx(k0 * k0 * eps_t - kx * kx));
+    namespace tf = vexint::thin_film;
+    const tf::Amplitudes top = tf::interface(tf::admittance(k0, n_sup * n_sup, kx * kx, tm), tm ? kz / eps_t : kz);
+    const tf::Amplitudes bottom = tf::interface(tm ? kz / eps_t : kz, tf::admittance(k0, n_sub * n_sub, kx * kx, tm));
+    const cplx e2 = std::exp(cplx(0.0, 2.0) * kz * d);
+    return std::norm((top.r + bottom.r * e2) / (1.0 + top.r * bottom.r * e2));
+}
+
+// Lamellae slanted next to 90 degrees lie nearly flat. Within 0.1 degree of +-90 the rounding of
+// the slanted eigen-solution, carried over the layer's length along the lamellae
+// (thickness / cos(slant)), breaks the energy balance of lossless layers: the run ends with
+// status 211. At 89.9 degrees the layer still conserves energy and acts as the laminate it has
+// become, a uniaxial film with eps_t = <eps> along it and eps_n = 1 / <1 / eps> across it.
+TEST(MainRoadE2E, SlantsWithinATenthOfADegreeOfNinetyAreRefused) {
+    // The slanted example's grating, with the thickness line given.
+    const auto layer = [](const std::string& thickness_line) {
+        return "4\n2\n" + direct({1.9, 0.0}) + "0.2\n" + direct(air) + "0.4\n" + thickness_line + "\n";
+    };
+    for (const char* slant : {"89.9999999999999", "-89.9999999999999", "89.99999", "-89.95", "89.90001", "90.0"}) {
+        const Results r = compute({0.4, air, glass, {layer(std::string("0.3 ") + slant)}}, {10, 10.0, 15.0, 1.0});
+        EXPECT_EQ(r.status, 211) << slant << "\n" << r.out;
+        EXPECT_NE(r.out.find(" Error: slant angle beyond +-89.9 degrees, lamellae lying flat (stack/RCWA)\r\n"),
+                  std::string::npos)
+            << slant << "\n" << r.out;
+    }
+    // At the edge of the band: the film at incidence in the grating's plane, and the worst of the
+    // measured stacks (3.8 wavelengths thick, 81 orders, conical incidence) for the energy alone.
+    struct Edge {
+        const char* thickness;
+        Incidence in;
+        bool film;
+    };
+    const Edge edges[] = {{"0.3 ", {10, 10.0, 0.0, 1.0}, true}, {"2.0 ", {40, 10.0, 15.0, 0.532}, false}};
+    const double eps_t = 0.5 * 1.9 * 1.9 + 0.5, eps_n = 1.0 / (0.5 / (1.9 * 1.9) + 0.5);
+    for (const Edge& e : edges)
+        for (const char* slant : {"89.9", "-89.9"}) {
+            const std::string what = std::string(e.thickness) + slant;
+            const Results r = compute({0.4, air, glass, {layer(what)}}, e.in);
+            expect_complete(r, e.in, what);
+            EXPECT_LT(std::abs(r.error_te), 1e-8) << what;
+            EXPECT_LT(std::abs(r.error_tm), 1e-8) << what;
+            if (!e.film) continue;
+            const double r_te = uniaxial_film_r(1.0, eps_t, eps_n, 0.3, 1.5, 10.0, 1.0, false);
+            const double r_tm = uniaxial_film_r(1.0, eps_t, eps_n, 0.3, 1.5, 10.0, 1.0, true);
+            EXPECT_NEAR(r.at(0)[REE], r_te, console_tolerance(r_te)) << what;
+            EXPECT_NEAR(r.at(0)[RMM], r_tm, console_tolerance(r_tm)) << what;
+        }
 }
 
 }  // namespace
