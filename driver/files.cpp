@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "driver/line_end.hpp"
-#include "driver/result_names.hpp"
 
 namespace vexint {
 
@@ -158,6 +157,17 @@ bool file_exists(std::string_view name) {
     const std::string path = native_path(name);
     struct stat st{};
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+int name_length(std::string_view name) {
+    const auto blank = [&](std::size_t i) { return i >= name.size() || name[i] == ' '; };
+    std::size_t k = 0;
+    while (!(blank(k) && blank(k + 1))) ++k;
+    return static_cast<int>(k);
+}
+
+std::string_view name_text(std::string_view name) {
+    return name.substr(0, static_cast<std::size_t>(name_length(name)));
 }
 
 std::string native_path(std::string_view name) {

@@ -1,6 +1,8 @@
-// Opening files in the five modes, writing records to them, existence queries.
+// Names of files and the paths they stand for; opening files in the five modes, writing records
+// to them, existence queries.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -12,6 +14,21 @@
 #include "driver/record_io.hpp"
 
 namespace vexint {
+
+// Names are blank-padded texts of this many characters.
+inline constexpr std::size_t name_size = 260;
+
+// Number of characters before the first double blank. The text is taken as followed by blanks,
+// so a name that fills the text, or leaves a single blank at its end, has its full length.
+int name_length(std::string_view name);
+
+// The name proper: its first name_length characters.
+std::string_view name_text(std::string_view name);
+
+// The path that a blank-padded name stands for. The name ends at its first double blank (or
+// at a single blank that ends the text), the rule of every name of the input files, quoted or
+// not; files written on Windows use the backslash as folder separator, which becomes a slash.
+std::string native_path(std::string_view name);
 
 enum class OpenMode {
     read_shared,             // existing file, read only, shared for reading
@@ -68,10 +85,5 @@ Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode);
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode);
 
 bool file_exists(std::string_view name);
-
-// The path that a blank-padded name stands for. The name ends at its first double blank (or
-// at a single blank that ends the text), the rule of every name of the input files, quoted or
-// not; files written on Windows use the backslash as folder separator, which becomes a slash.
-std::string native_path(std::string_view name);
 
 }  // namespace vexint

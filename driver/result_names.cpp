@@ -115,17 +115,6 @@ void prepare_summary(int unit_base, int i_out, int i_eff, int i_format, const st
 
 }  // namespace
 
-int name_length(std::string_view name) {
-    const auto blank = [&](std::size_t i) { return i >= name.size() || name[i] == ' '; };
-    std::size_t k = 0;
-    while (!(blank(k) && blank(k + 1))) ++k;
-    return static_cast<int>(k);
-}
-
-std::string_view name_text(std::string_view name) {
-    return name.substr(0, static_cast<std::size_t>(name_length(name)));
-}
-
 bool append_extension(std::string& name, int n, std::string_view ext) {
     const std::size_t at = static_cast<std::size_t>(name_length(name));
     std::string field(static_cast<std::size_t>(std::max(n, -1) + 1), ' ');

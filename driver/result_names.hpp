@@ -1,17 +1,15 @@
-// Names of the result files: the end of a blank-padded name, order tags and extensions, the
-// run-index digits, and the preparation of the result files before a run computes anything.
+// Names of the result files: order tags and extensions, the run-index digits, and the
+// preparation of the result files before a run computes anything.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vexint {
+#include "driver/files.hpp"
 
-// Names are blank-padded texts of this many characters.
-inline constexpr std::size_t name_size = 260;
+namespace vexint {
 
 // A result-file name that does not fit into `name_size` characters once its order tag and
 // extension are written behind the base name.
@@ -25,13 +23,6 @@ struct SideExtensions {
 };
 inline constexpr SideExtensions reflection_extensions{{".ree", ".rem", ".rme", ".rmm"}, {".rta", ".rco"}};
 inline constexpr SideExtensions transmission_extensions{{".tee", ".tem", ".tme", ".tmm"}, {".tta", ".tco"}};
-
-// Number of characters before the first double blank. The text is taken as followed by blanks,
-// so a name that fills the text, or leaves a single blank at its end, has its full length.
-int name_length(std::string_view name);
-
-// The name proper: its first name_length characters.
-std::string_view name_text(std::string_view name);
 
 // Writes the first four characters of `ext` at the first double blank of `name`, in a field of
 // `n` + 1 characters padded with blanks and cut at the end of the text. False, and `name`

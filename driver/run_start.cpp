@@ -32,7 +32,6 @@ constexpr double lambda_min = 1e-9;
 constexpr double lambda_max = 1e9;
 
 constexpr std::size_t argument_length = 128;
-constexpr std::size_t name_length = 260;
 
 // Argument `i` as a text of at most 128 characters; an absent one is empty.
 std::string argument(int argc, const char* const* argv, int i) {
@@ -150,7 +149,7 @@ RunStart start_run(int argc, const char* const* argv) {
     console_print({"iter = ", run.iter});
 
     Reader control = open_input_or_fatal(control_unit, "vexint.ctr", OpenMode::read_shared);
-    std::string name(name_length, ' ');
+    std::string name(name_size, ' ');
     control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});
     Reader input = open_named(input_unit, name, 111);
     control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});
