@@ -64,9 +64,14 @@ public:
     // run of records then costs one system call instead of one per record.
     [[nodiscard]] bool write_rendered(std::string_view bytes);
 
+    // Records rendered beforehand that stand or fall together (a run's block of a file that
+    // every run appends to): one write, and a failed one takes back every byte it wrote, so
+    // that the file ends where the block began.
+    [[nodiscard]] bool write_block(std::string_view bytes);
+
 private:
-    bool put(std::string_view bytes);
-    void take_back_cut_record(std::string_view written);
+    // `whole`: a failure takes back all of `bytes` written, not only a cut record.
+    bool put(std::string_view bytes, bool whole = false);
 
     bool truncate_;
 };
@@ -85,5 +90,20 @@ Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode);
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode);
 
 bool file_exists(std::string_view name);
+
+// Writes all of `bytes` to the descriptor, in one call unless the system takes fewer bytes or
+// must wait (a descriptor set non-blocking). The number of bytes written: fewer when the write
+// fails (a full disk, a file-size limit, a closed console).
+std::size_t write_all(int fd, std::string_view bytes);
+
+// The bytes of `bytes` behind its last line end, all of them when it holds none: the part of a
+// line not finished.
+std::size_t unfinished_line(std::string_view bytes);
+
+// Takes the last `tail` bytes written through `fd` back off its file, so that a write that
+// failed part way leaves no cut line. Only a regular file that ends where `fd` stands is cut:
+// the bytes of another writer appending behind ours are kept, and a terminal or a pipe keeps
+// what it got.
+void take_back(int fd, std::size_t tail);
 
 }  // namespace vexint
