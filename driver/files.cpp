@@ -1,6 +1,7 @@
 #include "driver/files.hpp"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -138,6 +139,42 @@ bool file_exists(std::string_view name) {
     const std::string path = native_path(name);
     struct stat st{};
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_empty_file(std::string_view name) {
+    const std::string path = native_path(name);
+    struct stat st{};
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size == 0;
+}
+
+bool remove_stale_file(std::string_view name) {
+    const std::string path = native_path(name);
+    struct stat st{};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    // Another run of a sweep may have removed it meanwhile.
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::optional<std::vector<std::string>> name_endings(std::string_view name) {
+    const std::string path = native_path(name);
+    std::vector<std::string> endings;
+    if (path.find('\0') != std::string::npos) return endings;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string_view stem = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR) return endings;
+        return std::nullopt;
+    }
+    for (const dirent* entry; (entry = ::readdir(dir)) != nullptr;) {
+        const std::string_view entry_name(entry->d_name);
+        if (entry_name.size() > stem.size() && entry_name.substr(0, stem.size()) == stem)
+            endings.emplace_back(entry_name.substr(stem.size()));
+    }
+    ::closedir(dir);
+    return endings;
 }
 
 std::size_t write_all(int fd, std::string_view bytes) {

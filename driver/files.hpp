@@ -1,5 +1,5 @@
 // Names of files and the paths they stand for; opening files in the five modes, writing records
-// to them, existence queries.
+// to them, existence queries, removing stale files.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/file_unit.hpp"
 #include "driver/format.hpp"
@@ -90,6 +91,19 @@ Reader open_input_or_fatal(int unit, std::string_view name, OpenMode mode);
 std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mode);
 
 bool file_exists(std::string_view name);
+
+// True for a regular file (or a link to one) that holds no byte.
+bool is_empty_file(std::string_view name);
+
+// Removes a stale file of that name: a regular file, or a link to one. Anything else of that
+// name (a named pipe, whose open would wait for a reader, a folder, a device) is left alone.
+// False only when a regular file cannot be removed.
+bool remove_stale_file(std::string_view name);
+
+// The endings of the names in the folder of `name` that extend its last component: for the
+// name "out/res" and the entries "resp01.ree" and "res.txt" of "out", "p01.ree" and ".txt".
+// A missing folder holds none; nothing when the folder exists but cannot be read.
+std::optional<std::vector<std::string>> name_endings(std::string_view name);
 
 // Writes all of `bytes` to the descriptor, in one call unless the system takes fewer bytes or
 // must wait (a descriptor set non-blocking). The number of bytes written: fewer when the write
