@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
 }
 
 int out_of_memory() {
-    vexint::console_print({" Error: not enough memory"});
+    vexint::console_report(" Error: not enough memory");
     return vexint::status_no_memory;
 }
 

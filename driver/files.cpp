@@ -1,13 +1,14 @@
 #include "driver/files.hpp"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "driver/line_end.hpp"
-#include "driver/result_names.hpp"
 
 namespace vexint {
 
@@ -78,38 +79,16 @@ bool FileUnit::close_delete() {
     return ::unlink(name_.c_str()) == 0 && closed;
 }
 
-bool OutFile::put(std::string_view bytes) {
+bool OutFile::put(std::string_view bytes, bool whole) {
     if (truncate_) {
         if (::ftruncate(descriptor(), 0) != 0) return false;
         truncate_ = false;
     }
-    // One call for all the bytes; only a short write (a full disk, a file-size limit) needs a
-    // second one, which then reports the failure.
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(descriptor(), bytes.data() + written, bytes.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            take_back_cut_record(bytes.substr(0, written));
-            return false;
-        }
-    }
-    return true;
-}
-
-void OutFile::take_back_cut_record(std::string_view written) {
-    const std::size_t last_end = written.rfind("\r\n");
-    const std::size_t keep = last_end == std::string_view::npos ? 0 : last_end + 2;
-    if (keep == written.size()) return;
-    // The descriptor stands behind the bytes written, O_APPEND or not.
-    const off_t end = ::lseek(descriptor(), 0, SEEK_CUR);
-    const off_t cut = end - static_cast<off_t>(written.size() - keep);
-    if (end < 0 || cut < 0) return;
-    // A run appending to the same file behind our bytes keeps its record: nothing is cut then.
-    struct stat st{};
-    if (::fstat(descriptor(), &st) != 0 || st.st_size != end) return;
-    if (::ftruncate(descriptor(), cut) == 0) ::lseek(descriptor(), cut, SEEK_SET);
+    const std::size_t written = write_all(descriptor(), bytes);
+    if (written == bytes.size()) return true;
+    const std::string_view cut = bytes.substr(0, written);
+    take_back(descriptor(), whole ? cut.size() : unfinished_line(cut));
+    return false;
 }
 
 bool OutFile::write(std::string_view edit_list, std::initializer_list<OutValue> values) {
@@ -123,6 +102,8 @@ bool OutFile::write(std::string_view edit_list, std::span<const OutValue> values
 bool OutFile::print(std::initializer_list<OutValue> values) { return put(with_line_ends(free_format(values))); }
 
 bool OutFile::write_rendered(std::string_view bytes) { return put(bytes); }
+
+bool OutFile::write_block(std::string_view bytes) { return put(bytes, true); }
 
 void OutFile::write_or_fatal(std::string_view edit_list, std::initializer_list<OutValue> values) {
     if (!write(edit_list, values)) fatal_io(IoCondition::write_error, unit(), name());
@@ -158,6 +139,87 @@ bool file_exists(std::string_view name) {
     const std::string path = native_path(name);
     struct stat st{};
     return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_empty_file(std::string_view name) {
+    const std::string path = native_path(name);
+    struct stat st{};
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size == 0;
+}
+
+bool remove_stale_file(std::string_view name) {
+    const std::string path = native_path(name);
+    struct stat st{};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    // Another run of a sweep may have removed it meanwhile.
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::optional<std::vector<std::string>> name_endings(std::string_view name) {
+    const std::string path = native_path(name);
+    std::vector<std::string> endings;
+    if (path.find('\0') != std::string::npos) return endings;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string_view stem = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR) return endings;
+        return std::nullopt;
+    }
+    for (const dirent* entry; (entry = ::readdir(dir)) != nullptr;) {
+        const std::string_view entry_name(entry->d_name);
+        if (entry_name.size() > stem.size() && entry_name.substr(0, stem.size()) == stem)
+            endings.emplace_back(entry_name.substr(stem.size()));
+    }
+    ::closedir(dir);
+    return endings;
+}
+
+std::size_t write_all(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        pollfd ready{fd, POLLOUT, 0};
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (::poll(&ready, 1, -1) >= 0 || errno == EINTR))
+            continue;
+        break;
+    }
+    return written;
+}
+
+std::size_t unfinished_line(std::string_view bytes) {
+    const std::size_t last_end = bytes.rfind("\r\n");
+    return last_end == std::string_view::npos ? bytes.size() : bytes.size() - (last_end + 2);
+}
+
+void take_back(int fd, std::size_t tail) {
+    if (tail == 0) return;
+    // The descriptor stands behind the bytes written, O_APPEND or not.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st{};
+    if (end < 0 || static_cast<std::size_t>(end) < tail || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != end)
+        return;
+    const off_t cut = end - static_cast<off_t>(tail);
+    if (::ftruncate(fd, cut) == 0) ::lseek(fd, cut, SEEK_SET);
+}
+
+int name_length(std::string_view name) {
+    const auto blank = [&](std::size_t i) { return i >= name.size() || name[i] == ' '; };
+    std::size_t k = 0;
+    while (!(blank(k) && blank(k + 1))) ++k;
+    return static_cast<int>(k);
+}
+
+std::string_view name_text(std::string_view name) {
+    return name.substr(0, static_cast<std::size_t>(name_length(name)));
 }
 
 std::string native_path(std::string_view name) {

@@ -1,17 +1,35 @@
-// Opening files in the five modes, writing records to them, existence queries.
+// Names of files and the paths they stand for; opening files in the five modes, writing records
+// to them, existence queries, removing stale files.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/file_unit.hpp"
 #include "driver/format.hpp"
 #include "driver/record_io.hpp"
 
 namespace vexint {
+
+// Names are blank-padded texts of this many characters.
+inline constexpr std::size_t name_size = 260;
+
+// Number of characters before the first double blank. The text is taken as followed by blanks,
+// so a name that fills the text, or leaves a single blank at its end, has its full length.
+int name_length(std::string_view name);
+
+// The name proper: its first name_length characters.
+std::string_view name_text(std::string_view name);
+
+// The path that a blank-padded name stands for. The name ends at its first double blank (or
+// at a single blank that ends the text), the rule of every name of the input files, quoted or
+// not; files written on Windows use the backslash as folder separator, which becomes a slash.
+std::string native_path(std::string_view name);
 
 enum class OpenMode {
     read_shared,             // existing file, read only, shared for reading
@@ -47,9 +65,14 @@ public:
     // run of records then costs one system call instead of one per record.
     [[nodiscard]] bool write_rendered(std::string_view bytes);
 
+    // Records rendered beforehand that stand or fall together (a run's block of a file that
+    // every run appends to): one write, and a failed one takes back every byte it wrote, so
+    // that the file ends where the block began.
+    [[nodiscard]] bool write_block(std::string_view bytes);
+
 private:
-    bool put(std::string_view bytes);
-    void take_back_cut_record(std::string_view written);
+    // `whole`: a failure takes back all of `bytes` written, not only a cut record.
+    bool put(std::string_view bytes, bool whole = false);
 
     bool truncate_;
 };
@@ -69,9 +92,32 @@ std::optional<OutFile> open_output(int unit, std::string_view name, OpenMode mod
 
 bool file_exists(std::string_view name);
 
-// The path that a blank-padded name stands for. The name ends at its first double blank (or
-// at a single blank that ends the text), the rule of every name of the input files, quoted or
-// not; files written on Windows use the backslash as folder separator, which becomes a slash.
-std::string native_path(std::string_view name);
+// True for a regular file (or a link to one) that holds no byte.
+bool is_empty_file(std::string_view name);
+
+// Removes a stale file of that name: a regular file, or a link to one. Anything else of that
+// name (a named pipe, whose open would wait for a reader, a folder, a device) is left alone.
+// False only when a regular file cannot be removed.
+bool remove_stale_file(std::string_view name);
+
+// The endings of the names in the folder of `name` that extend its last component: for the
+// name "out/res" and the entries "resp01.ree" and "res.txt" of "out", "p01.ree" and ".txt".
+// A missing folder holds none; nothing when the folder exists but cannot be read.
+std::optional<std::vector<std::string>> name_endings(std::string_view name);
+
+// Writes all of `bytes` to the descriptor, in one call unless the system takes fewer bytes or
+// must wait (a descriptor set non-blocking). The number of bytes written: fewer when the write
+// fails (a full disk, a file-size limit, a closed console).
+std::size_t write_all(int fd, std::string_view bytes);
+
+// The bytes of `bytes` behind its last line end, all of them when it holds none: the part of a
+// line not finished.
+std::size_t unfinished_line(std::string_view bytes);
+
+// Takes the last `tail` bytes written through `fd` back off its file, so that a write that
+// failed part way leaves no cut line. Only a regular file that ends where `fd` stands is cut:
+// the bytes of another writer appending behind ours are kept, and a terminal or a pipe keeps
+// what it got.
+void take_back(int fd, std::size_t tail);
 
 }  // namespace vexint

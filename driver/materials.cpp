@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/result_names.hpp"
+#include "driver/files.hpp"
 
 namespace vexint {
 

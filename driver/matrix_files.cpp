@@ -30,8 +30,10 @@ constexpr std::size_t flush_bytes = 1 << 16;
 // exit, an order in the plane of incidence) just past 1; it stands for the limit angle, not NaN.
 double unit_clamped(double x) { return std::clamp(x, -1.0, 1.0); }
 
-// The records of one project block, gathered so that the block goes out in one write and
-// runs appending to the same project file at the same time never interleave their blocks.
+// The records of one project block, gathered so that the block goes out in one write: runs
+// appending to the same project file at the same time never interleave their blocks, and a
+// block that cannot be written whole is taken back, so that the next run's block follows a
+// whole one.
 class Block {
 public:
     void formatted(std::string_view edit_list, std::initializer_list<OutValue> values) {
@@ -126,7 +128,7 @@ void write_project_block(std::string_view fname_project, double param1, int iter
         amplitude_records(block, t, n_orders, i, i0);
     }
 
-    if (!file->write_rendered(block.bytes())) fatal_io(IoCondition::write_error, project_unit, file->name());
+    if (!file->write_block(block.bytes())) fatal_io(IoCondition::write_error, project_unit, file->name());
     file->close();
 }
 

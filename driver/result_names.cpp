@@ -1,11 +1,11 @@
 #include "driver/result_names.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstdint>
-#include <span>
 #include <vector>
 
-#include "driver/files.hpp"
 #include "driver/run_stop.hpp"
 
 namespace vexint {
@@ -43,31 +43,42 @@ constexpr std::string_view header_lists[3][4][2] = {
     },
 };
 
-// The file has just been found to exist: it is opened only to be closed with delete.
-bool delete_file(int unit, std::string_view name) {
-    std::optional<OutFile> file = open_output(unit, name, OpenMode::existing);
-    return file && file->close_delete();
+// The order whose tag is `tag`, when order_tag writes it so ("p07", not "p7" or "p007").
+std::optional<std::int64_t> tagged_order(std::string_view tag) {
+    // A sign letter and at most ten digits: the tags of 32-bit orders.
+    if (tag.size() < 3 || tag.size() > 11 || (tag[0] != 'p' && tag[0] != 'm' && tag[0] != '0')) return std::nullopt;
+    std::int64_t magnitude = 0;
+    const char* const end = tag.data() + tag.size();
+    const auto [stop, ec] = std::from_chars(tag.data() + 1, end, magnitude);
+    if (ec != std::errc() || stop != end) return std::nullopt;
+    const std::int64_t order = tag[0] == 'm' ? -magnitude : magnitude;
+    if (order < INT_MIN || order > INT_MAX || order_tag(static_cast<int>(order)) != tag) return std::nullopt;
+    return order;
 }
 
-// The names of one order (with `order` empty: of every order) on the selected sides; on a fresh
-// start a stale file of such a name is deleted. False when one cannot be deleted. A name that
-// does not fit the text ends the run, unless `may_not_fit`: such a name names no file.
-bool handle_order_files(int unit, std::optional<int> order, const std::vector<const SideExtensions*>& sides,
-                        bool ellipsometric, bool fresh, bool may_not_fit, std::string& fname_out, int name_end) {
-    const std::size_t tail = (order ? order_tag(*order).size() : 0) + 4;
-    if (may_not_fit && static_cast<std::size_t>(name_end) + tail > fname_out.size()) return true;
-    for (const SideExtensions* side : sides) {
-        for (std::string_view ext : ellipsometric ? std::span<const std::string_view>(side->ellipsometric)
-                                                  : std::span<const std::string_view>(side->resolved)) {
-            const std::string name = result_file_name(fname_out, name_end, order, ext);
-            if (fresh && file_exists(name) && !delete_file(unit, name)) return false;
-        }
+// The per-order files of the selected sides that earlier runs left for the orders of the
+// window. A sweep over the order count has written orders that no single run of it names, so
+// the base name's folder is searched for every name of that form rather than the names of one
+// order count. False when one cannot be deleted, or the folder cannot be read.
+bool delete_stale_order_files(const std::string& base, const std::vector<const SideExtensions*>& sides,
+                              std::int64_t first, std::int64_t last) {
+    const std::optional<std::vector<std::string>> endings = name_endings(base);
+    if (!endings) return false;
+    for (const std::string& ending : *endings) {
+        if (ending.size() < 4) continue;
+        const std::string_view ext = std::string_view(ending).substr(ending.size() - 4);
+        const bool selected = std::any_of(sides.begin(), sides.end(), [&](const SideExtensions* side) {
+            return std::find(side->resolved.begin(), side->resolved.end(), ext) != side->resolved.end();
+        });
+        if (!selected) continue;
+        const std::optional<std::int64_t> order = tagged_order(std::string_view(ending).substr(0, ending.size() - 4));
+        if (order && *order >= first && *order <= last && !remove_stale_file(base + ending)) return false;
     }
     return true;
 }
 
-void prepare_per_order(int unit_base, int i_out, int i_eff, int nop_first, int nop_last, int n_orders,
-                       std::string& fname_out, bool& failed, int& name_end) {
+void prepare_per_order(int i_out, int i_eff, int nop_first, int nop_last, int n_orders, std::string& fname_out,
+                       bool& failed, int& name_end) {
     name_end = name_length(fname_out);
     if (n_orders < 1) return;
     const bool fresh = i_out < 0;
@@ -75,34 +86,42 @@ void prepare_per_order(int unit_base, int i_out, int i_eff, int nop_first, int n
     std::vector<const SideExtensions*> sides;
     if (layout != 2) sides.push_back(&reflection_extensions);
     if (layout != 1) sides.push_back(&transmission_extensions);
-    // Two ranges of orders, both within the window. The run's own: its order range holds the
-    // zeroth order, so the orders it can write lie within n_orders - 1 of zero. A fresh start
-    // adds the head, the first n_orders orders of the window; together the two cover what the
-    // runs of a sweep whose order count changes from run to run have written. The head goes
-    // first, then the part of the own range beyond it, so the orders go up.
+    // The orders the run can write: its order range holds the zeroth order, so they lie within
+    // n_orders - 1 of zero. A name of theirs that does not fit ends the run before it computes.
     // 64 bits: the window's ends may lie anywhere.
     const std::int64_t first = nop_first, last = nop_last, n = n_orders;
     const std::int64_t own_first = std::max(first, 1 - n), own_last = std::min(last, n - 1);
-    const std::int64_t head_last = fresh ? std::min(last, first + n - 1) : first - 1;
-    const auto own = [&](std::int64_t g) { return g >= own_first && g <= own_last; };
-    const auto handle = [&](std::int64_t g) {
-        const std::optional<int> order = i_eff == 5 ? std::nullopt : std::optional<int>(static_cast<int>(g));
-        if (!handle_order_files(unit_base + 5, order, sides, i_eff == 5, fresh, !own(g), fname_out, name_end))
-            failed = true;
-        return !failed && order.has_value();  // the ellipsometric names do not depend on the order
-    };
-    for (std::int64_t g = first; g <= head_last; ++g)
-        if (!handle(g)) return;
-    for (std::int64_t g = std::max(own_first, head_last + 1); g <= own_last; ++g)
-        if (!handle(g)) return;
+    if (own_first <= own_last) {
+        const std::string_view ext = i_eff == 5 ? sides.front()->ellipsometric[0] : sides.front()->resolved[0];
+        for (const std::int64_t g : {own_first, own_last})
+            result_file_name(fname_out, name_end, i_eff == 5 ? std::nullopt : std::optional<int>(static_cast<int>(g)),
+                             ext);
+    }
+    if (!fresh || first > last) return;
+    const std::string base = fname_out.substr(0, static_cast<std::size_t>(name_end));
+    if (i_eff != 5) {
+        failed = !delete_stale_order_files(base, sides, first, last);
+        return;
+    }
+    // The ellipsometric files carry no order tag.
+    for (const SideExtensions* side : sides) {
+        for (std::string_view ext : side->ellipsometric) {
+            if (!remove_stale_file(base + std::string(ext))) {
+                failed = true;
+                return;
+            }
+        }
+    }
 }
 
 void prepare_summary(int unit_base, int i_out, int i_eff, int i_format, const std::string& fname_out, bool& failed) {
-    if (i_out < 0 && file_exists(fname_out) && !delete_file(unit_base + 4, fname_out)) {
+    if (i_out < 0 && !remove_stale_file(fname_out)) {
         failed = true;
         return;
     }
-    if (file_exists(fname_out)) return;  // the run's lines follow those already there
+    // The run's lines follow those already there. An empty file, left by a run whose header
+    // could not be written, gets its header as a new one does: no file holds lines without it.
+    if (file_exists(fname_out) && !is_empty_file(fname_out)) return;
     std::optional<OutFile> file = open_output(unit_base + 4, fname_out, OpenMode::new_or_existing_append);
     if (!file) {
         failed = true;
@@ -114,17 +133,6 @@ void prepare_summary(int unit_base, int i_out, int i_eff, int i_format, const st
 }
 
 }  // namespace
-
-int name_length(std::string_view name) {
-    const auto blank = [&](std::size_t i) { return i >= name.size() || name[i] == ' '; };
-    std::size_t k = 0;
-    while (!(blank(k) && blank(k + 1))) ++k;
-    return static_cast<int>(k);
-}
-
-std::string_view name_text(std::string_view name) {
-    return name.substr(0, static_cast<std::size_t>(name_length(name)));
-}
 
 bool append_extension(std::string& name, int n, std::string_view ext) {
     const std::size_t at = static_cast<std::size_t>(name_length(name));
@@ -176,7 +184,7 @@ void prepare_result_files(int unit_base, int i_out, int i_eff, int i_format, int
                           int n_orders, std::string& fname_out, bool& failed, int& name_end) {
     failed = false;
     if (i_out != 0 && i_out >= -3 && i_out <= 3)
-        prepare_per_order(unit_base, i_out, i_eff, nop_first, nop_last, n_orders, fname_out, failed, name_end);
+        prepare_per_order(i_out, i_eff, nop_first, nop_last, n_orders, fname_out, failed, name_end);
     else
         prepare_summary(unit_base, i_out, i_eff, i_format, fname_out, failed);
 }

@@ -1,17 +1,15 @@
-// Names of the result files: the end of a blank-padded name, order tags and extensions, the
-// run-index digits, and the preparation of the result files before a run computes anything.
+// Names of the result files: order tags and extensions, the run-index digits, and the
+// preparation of the result files before a run computes anything.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vexint {
+#include "driver/files.hpp"
 
-// Names are blank-padded texts of this many characters.
-inline constexpr std::size_t name_size = 260;
+namespace vexint {
 
 // A result-file name that does not fit into `name_size` characters once its order tag and
 // extension are written behind the base name.
@@ -25,13 +23,6 @@ struct SideExtensions {
 };
 inline constexpr SideExtensions reflection_extensions{{".ree", ".rem", ".rme", ".rmm"}, {".rta", ".rco"}};
 inline constexpr SideExtensions transmission_extensions{{".tee", ".tem", ".tme", ".tmm"}, {".tta", ".tco"}};
-
-// Number of characters before the first double blank. The text is taken as followed by blanks,
-// so a name that fills the text, or leaves a single blank at its end, has its full length.
-int name_length(std::string_view name);
-
-// The name proper: its first name_length characters.
-std::string_view name_text(std::string_view name);
 
 // Writes the first four characters of `ext` at the first double blank of `name`, in a field of
 // `n` + 1 characters padded with blanks and cut at the end of the text. False, and `name`
@@ -58,11 +49,13 @@ std::string result_file_name(std::string& fname_out, int name_end, std::optional
 std::optional<std::string_view> summary_header_list(int mode, int i_eff, int i_format);
 
 // Prepares the result files of a run. Per-order modes (1 reflection, 2 transmission, 3 both;
-// negative: fresh start) return `name_end` and on a fresh start delete the files of the
-// selected sides for the first `n_orders` orders of the output window and for the orders of
-// the window that a run of `n_orders` orders around the zeroth order can write. Summary modes (0, 4 to 6 and up; negative: fresh start) delete
-// the summary file `fname_out` on a fresh start and give a new one its header. `failed` is set
-// when a file cannot be opened or deleted; the preparation then stops.
+// negative: fresh start) return `name_end`, end the run (94) when a name of an order the run
+// can write does not fit the text, and on a fresh start delete the files of the selected sides
+// for every order of the output window, whatever order count wrote them. Summary modes (0, 4
+// to 6 and up; negative: fresh start) delete the summary file `fname_out` on a fresh start and
+// give a new or empty one its header. Only regular files are deleted: a named pipe or a folder
+// of a result's name is left alone. `failed` is set when the summary file cannot be opened or a
+// file cannot be deleted; the preparation then stops.
 void prepare_result_files(int unit_base, int i_out, int i_eff, int i_format, int nop_first, int nop_last,
                           int n_orders, std::string& fname_out, bool& failed, int& name_end);
 

@@ -33,7 +33,6 @@ constexpr int output_control_unit = 18;
 constexpr double lambda_min = 1e-9;
 constexpr double lambda_max = 1e9;
 
-constexpr std::size_t name_length = 260;
 
 // Argument `i` (1 to 5) into `value`, which keeps its value when the argument is absent, empty
 // or blanks only. Any other text must be one number of the variable's kind, as a free-format
@@ -150,7 +149,7 @@ RunStart start_run(int argc, const char* const* argv) {
     console_print({"iter = ", run.iter});
 
     Reader control = open_input_or_fatal(control_unit, "vexint.ctr", OpenMode::read_shared);
-    std::string name(name_length, ' ');
+    std::string name(name_size, ' ');
     control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});
     Reader input = open_named(input_unit, name, 111);
     control.read_or_stop(" read error rcwt_1d.ctr", 101, {&name});

@@ -33,7 +33,7 @@ void append_int(std::string& s, int value) {
 }  // namespace
 
 void stop_run(std::string_view message, int status) {
-    console_print({message});
+    console_report(message);
     throw RunStop{status};
 }
 
@@ -46,7 +46,7 @@ void stop_run_quoting(std::string_view message, int status) {
 }
 
 void stop_run(const Record& message, int status) {
-    console_write(message);
+    console_report(message);
     throw RunStop{status};
 }
 
@@ -60,7 +60,7 @@ void fatal_io(IoCondition condition, int unit, std::string_view file) {
     append_int(line, unit);
     line += ", file ";
     line += file;
-    console_write(Record{std::move(line)});
+    console_report(Record{std::move(line)});
     throw RunStop{static_cast<int>(condition)};
 }
 

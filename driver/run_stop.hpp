@@ -26,8 +26,8 @@ enum class IoCondition : int {
     conversion_error = 64,
 };
 
-// Writes `message` as a free-format record (so it shows behind one leading blank), then
-// throws RunStop{status}.
+// Writes `message` as a free-format record (so it shows behind one leading blank) to the
+// console, or to standard error when the console cannot take it; then throws RunStop{status}.
 [[noreturn]] void stop_run(std::string_view message, int status);
 
 // The same as one record however long: a free-format record would break a message that quotes

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int sequence_unit = 21;
 constexpr int profile_unit = 22;
-constexpr std::size_t name_length = 260;
 constexpr std::size_t sequence_id_length = 20;
 
 // The single-precision constant 1e-13, compared as the double it widens to.
@@ -337,7 +336,7 @@ void StackReading::lamellar_entry() {
 }
 
 void StackReading::profile_entry() {
-    std::string name(name_length, ' ');
+    std::string name(name_size, ' ');
     src_.current().read_or_stop(" read error: name of *.f1d file", 44, {&name});
     // Opened as an existing file: a missing profile must not leave an empty file behind.
     std::optional<Reader> profile = open_input(profile_unit, name, OpenMode::existing);
@@ -358,7 +357,7 @@ void StackReading::profile_entry() {
 
 double StackReading::thickness_line() {
     Reader& source = src_.current();
-    std::string text(name_length, ' ');
+    std::string text(name_size, ' ');
     const ReadResult r = source.read_record(text);
     if (r.end_of_file()) fatal_io(r.condition, source.unit(), source.name());
     // Never fall back on the previous layer's thickness.
@@ -380,7 +379,7 @@ int StackReading::include_entry(int layer_type) {
     Reader& stack = src_.stack();
     int model_type = 0, status = 0;
     cplx direct_index{};
-    std::string table_name(name_length, ' ');
+    std::string table_name(name_size, ' ');
     std::array<double, 5> coefficients{};
     if (layer_type == 6) {
         read_material_spec(stack, model_type, direct_index, table_name, coefficients, status);
@@ -397,7 +396,7 @@ int StackReading::include_entry(int layer_type) {
         // 64 bits: count + 4 must not overflow.
         skip_records(std::int64_t{include_count_} + 4, " read error layer type 7: other", 72);
     }
-    std::string name(name_length, ' ');
+    std::string name(name_size, ' ');
     stack.read_or_stop(" read error: name of sequence", 80, {&name});
     // Left empty, the factor of the previous include stays (1 before the first).
     double fak_thick = src_.fak_thick();

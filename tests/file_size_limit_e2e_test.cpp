@@ -14,24 +14,6 @@
 namespace vexint {
 namespace {
 
-// The shipped lamellar grating, orders -10 to 10, with the output-control file `outctl`.
-void put_run_files(const ScratchDir& dir, const std::string& outctl) {
-    dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
-    dir.put("input.txt", "-10\n10\n30.0\n20.0\n0.6328\nT\nT\n");
-    dir.put("stack.txt",
-            "1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n4\n2\n0\n(1.0,0.0)\n0.5\n0\n(1.5,0.0)\n1.0\n0.3\n");
-    dir.put("outctl.txt", outctl);
-}
-
-// Output control: results to files by `i_out` and `i_eff` for the window `window` (two lines),
-// base name "res", reflection-matrix name `mat_r`, i_format 1, and a project file `project`
-// unless it is empty.
-std::string outctl(bool lfout, int i_out, int i_eff, const std::string& window, const std::string& mat_r,
-                   const std::string& project) {
-    return std::string(lfout ? "T" : "F") + "\n" + std::to_string(i_out) + "\nF\nres\n" + std::to_string(i_eff) +
-           "\nF\n" + window + "\n0\n0\n" + mat_r + "\n0\n0\n0\n1\n" + (project.empty() ? "F\n" : "T\n" + project + "\n");
-}
-
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
@@ -48,35 +30,40 @@ TEST(FileSizeLimitE2E, EndsTheRunWithItsMessageAndLeavesWholeRecords) {
         const char* file;               // the file that reaches the limit
         int status;                     // of the last run; those before complete (1)
         const char* message;            // the last console line of the last run
-        std::size_t next_record;        // size of the record that did not fit (0: not checked)
+        // Size of the record that did not fit; 0 for a block of records that stand or fall
+        // together, which leaves the file as the runs before left it.
+        std::size_t next_record;
     };
     const char* write_error = "  write error output file";
     const Case cases[] = {
         // (G12.4,2X,I3,4X,8(G16.8,1X)): 156 characters and the line end.
-        {"summary", outctl(true, 6, 6, "-10\n10", "0", ""), {"0.6328 0 0"}, 2048, "res", 96, write_error, 158},
+        {"summary", grating_outctl(true, 6, 6, "-10\n10", "0", ""), {"0.6328 0 0"}, 2048, "res", 96, write_error, 158},
         // (G12.4,2X,G15.8): 29 characters; the third run's first line passes the limit.
-        {"per-order, in a sweep", outctl(true, 1, 0, "-1\n1", "0", ""), {"0.60 0 -1", "0.61 0 1", "0.62 0 1"}, 80,
+        {"per-order, in a sweep", grating_outctl(true, 1, 0, "-1\n1", "0", ""), {"0.60 0 -1", "0.61 0 1", "0.62 0 1"}, 80,
          "res1.txtm01.ree", 96, write_error, 31},
         // A window beyond the run's orders writes no order lines, the summary file only its header
         // of 42 characters; (G12.4,2X,2(G23.16,2X)): 62 characters.
-        {"energy balance", outctl(true, 4, 4, "11\n12", "0", ""), {"0.60 0 0", "0.61 0 0"}, 100, "energy_error.txt", 96,
+        {"energy balance", grating_outctl(true, 4, 4, "11\n12", "0", ""), {"0.60 0 0", "0.61 0 0"}, 100, "energy_error.txt", 96,
          write_error, 64},
         // 42 x 42 element records of 35 characters.
-        {"matrix elements", outctl(false, 6, 0, "-1\n1", "mat", ""), {"0.6328 0 0"}, 4096, "mat.rco", 96, write_error,
+        {"matrix elements", grating_outctl(false, 6, 0, "-1\n1", "mat", ""), {"0.6328 0 0"}, 4096, "mat.rco", 96, write_error,
          37},
         // The head records have no error path of their own: the fatal report of a failed write.
-        {"matrix head", outctl(false, 6, 0, "-1\n1", "mat", ""), {"0.6328 0 0"}, 10, "mat.rco", 38,
+        {"matrix head", grating_outctl(false, 6, 0, "-1\n1", "mat", ""), {"0.6328 0 0"}, 10, "mat.rco", 38,
          "fatal I/O error 38: error during write, unit 20, file mat.rco", 7},
-        // One block is 2423 bytes; the second run's block passes the limit.
-        {"project", outctl(false, 6, 0, "-1\n1", "0", "p.vpr"), {"0.6328 0 0", "0.6328 0 0"}, 3600, "p.vpr", 38,
+        // One block is 2423 bytes; the second run's block passes the limit and is taken back whole,
+        // so that the next run's block follows a whole one.
+        {"project", grating_outctl(false, 6, 0, "-1\n1", "0", "p.vpr"), {"0.6328 0 0", "0.6328 0 0"}, 3600, "p.vpr", 38,
          "fatal I/O error 38: error during write, unit 25, file p.vpr", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         ScratchDir dir;
-        put_run_files(dir, c.outctl);
+        put_grating_run_files(dir, c.outctl);
         Outcome last;
+        std::size_t size_before_last = 0;
         for (std::size_t k = 0; k < c.runs.size(); ++k) {
+            size_before_last = dir.slurp(c.file).size();
             last = run_program(dir.path(""), words(c.runs[k]), std::chrono::seconds(60), c.limit);
             if (k + 1 < c.runs.size()) {
                 ASSERT_EQ(last.status, 1) << "run " << k;
@@ -93,6 +80,8 @@ TEST(FileSizeLimitE2E, EndsTheRunWithItsMessageAndLeavesWholeRecords) {
         // Every record that fits is there.
         if (c.next_record != 0) {
             EXPECT_GT(bytes.size() + c.next_record, c.limit);
+        } else {
+            EXPECT_EQ(bytes.size(), size_before_last);
         }
     }
 }

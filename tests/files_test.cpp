@@ -16,6 +16,30 @@
 namespace vexint {
 namespace {
 
+std::string padded(std::string name) {
+    name.resize(name_size, ' ');
+    return name;
+}
+
+TEST(Names, NameLength) {
+    struct Case {
+        std::string name;
+        int length;
+    };
+    const Case cases[] = {
+        {padded("res"), 3},
+        {padded(""), 0},
+        {padded("  res"), 0},             // two leading blanks: the name is empty
+        {padded(" res"), 4},              // a single blank belongs to the name
+        {padded("my res.txt"), 10},
+        {padded("a  b"), 1},
+        {std::string(260, 'x'), 260},     // no double blank: the whole text
+        {std::string(259, 'x') + " ", 259},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(name_length(c.name), c.length) << '[' << c.name << ']';
+}
+
 struct OutputModeCase {
     OpenMode mode;
     bool exists;          // the file holds "old" before the open

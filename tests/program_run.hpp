@@ -25,12 +25,11 @@ struct Outcome {
     std::vector<std::string> lines;  // its records, line ends removed, trailing blanks kept
 };
 
-// Runs the program in `dir` with `args`; standard input is empty, so the closing pause returns.
-// A run still going after `limit` is killed and marked hung. `file_size_limit` is the largest
-// file the run may write, as `ulimit -f` sets it (in bytes).
-inline Outcome run_program(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                           std::chrono::milliseconds limit = std::chrono::seconds(60),
-                           rlim_t file_size_limit = RLIM_INFINITY) {
+// Runs `argv` (its first element the file run) in `dir`; standard input is empty, so the
+// closing pause returns. A run still going after `limit` is killed and marked hung.
+// `file_size_limit` is the largest file the run may write, as `ulimit -f` sets it (in bytes).
+inline Outcome run_child(const std::filesystem::path& dir, const std::vector<std::string>& argv_strings,
+                         std::chrono::milliseconds limit, rlim_t file_size_limit) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return {};
     const pid_t pid = fork();
@@ -57,10 +56,11 @@ inline Outcome run_program(const std::filesystem::path& dir, const std::vector<s
         // run; give it one of its own so that no fault passes for success.
         setenv("ASAN_OPTIONS", "exitcode=86", 0);
         setenv("UBSAN_OPTIONS", "exitcode=86", 0);
-        std::vector<char*> argv{const_cast<char*>(VEXINT_BINARY)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        setenv("VEXINT", VEXINT_BINARY, 1);  // for scripts run by run_shell
+        std::vector<char*> argv;
+        for (const auto& a : argv_strings) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(VEXINT_BINARY, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(pipe_fd[1]);
@@ -88,6 +88,24 @@ inline Outcome run_program(const std::filesystem::path& dir, const std::vector<s
     for (std::size_t end; (end = o.out.find("\r\n", start)) != std::string::npos; start = end + 2)
         o.lines.push_back(o.out.substr(start, end - start));
     return o;
+}
+
+// Runs the program in `dir` with `args`.
+inline Outcome run_program(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60),
+                           rlim_t file_size_limit = RLIM_INFINITY) {
+    std::vector<std::string> argv{VEXINT_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_child(dir, argv, limit, file_size_limit);
+}
+
+// Runs `script` with sh -c in `dir`, as a user types it: "$VEXINT" names the program. Its
+// redirections say where the program's output goes; `out` holds what reaches the script's own
+// standard output.
+inline Outcome run_shell(const std::filesystem::path& dir, const std::string& script,
+                         std::chrono::milliseconds limit = std::chrono::seconds(60),
+                         rlim_t file_size_limit = RLIM_INFINITY) {
+    return run_child(dir, {"/bin/sh", "-c", script}, limit, file_size_limit);
 }
 
 }  // namespace vexint

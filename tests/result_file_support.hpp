@@ -38,6 +38,25 @@ inline std::vector<std::string> records_of(const std::string& bytes) {
     return out;
 }
 
+// The shipped lamellar grating, orders -10 to 10, with the output-control file `outctl`.
+inline void put_grating_run_files(const ScratchDir& dir, const std::string& outctl) {
+    dir.put("vexint.ctr", "input.txt\nstack.txt\noutctl.txt\n");
+    dir.put("input.txt", "-10\n10\n30.0\n20.0\n0.6328\nT\nT\n");
+    dir.put("stack.txt",
+            "1D_Stack\n1.0\n1\n0\n(1.0,0.0)\n0.0\n0\n(1.5,0.0)\n0.0\n4\n2\n0\n(1.0,0.0)\n0.5\n0\n(1.5,0.0)\n1.0\n0.3\n");
+    dir.put("outctl.txt", outctl);
+}
+
+// Output control: results to files (`lfout`) by `i_out` and `i_eff` for the window `window`
+// (two lines), base name "res", reflection-matrix name `mat_r`, i_format 1, and a project file
+// `project` unless it is empty; `l_info` adds the trace to the console.
+inline std::string grating_outctl(bool lfout, int i_out, int i_eff, const std::string& window, const std::string& mat_r,
+                                  const std::string& project, bool l_info = false) {
+    return std::string(lfout ? "T" : "F") + "\n" + std::to_string(i_out) + (l_info ? "\nT" : "\nF") + "\nres\n" +
+           std::to_string(i_eff) + "\nF\n" + window + "\n0\n0\n" + mat_r + "\n0\n0\n0\n1\n" +
+           (project.empty() ? "F\n" : "T\n" + project + "\n");
+}
+
 // Makes a directory the current one for the life of the guard (the energy-balance file is
 // written to the current directory).
 class CurrentDir {

@@ -19,25 +19,6 @@ std::string padded(std::string name, std::size_t size = name_size) {
     return name;
 }
 
-TEST(ResultNames, NameLength) {
-    struct Case {
-        std::string name;
-        int length;
-    };
-    const Case cases[] = {
-        {padded("res"), 3},
-        {padded(""), 0},
-        {padded("  res"), 0},             // two leading blanks: the name is empty
-        {padded(" res"), 4},              // a single blank belongs to the name
-        {padded("my res.txt"), 10},
-        {padded("a  b"), 1},
-        {std::string(260, 'x'), 260},     // no double blank: the whole text
-        {std::string(259, 'x') + " ", 259},
-        {"", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(name_length(c.name), c.length) << '[' << c.name << ']';
-}
-
 TEST(ResultNames, OrderTags) {
     struct Case {
         int order;
@@ -256,10 +237,8 @@ TEST(PrepareResultFiles, PerOrderFreshStart) {
         {"both, negative quantity", -3, -1, -1, 1, 3,
          {"resm01.ree", "resm01.rem", "resm01.rme", "resm01.rmm", "res000.ree", "resp01.rmm", "resp01.tee",
           "res000.tmm"}},
-        // The first three orders of the window (-5 to -3) and the run's own (-2 to 2).
+        // Every order of the window, also those a run of three orders does not write.
         {"window beyond the run's orders", -2, 0, -5, 5, 3, {"resp01.tee", "res000.tmm", "resm02.tee", "resm05.tee"}},
-        // The window reaches far beyond a run of 11 orders: its first 11 orders (-20 to -10) and
-        // the run's own (-10 to 10) are handled.
         {"wide window", -2, 0, -20, 20, 11,
          {"resp01.tee", "res000.tmm", "resm02.tee", "resm05.tee", "resm10.tee", "resm11.tee"}},
         {"ellipsometric reflection", -1, 5, -1, 1, 3, {"res.rta", "res.rco"}},
@@ -286,29 +265,25 @@ TEST(PrepareResultFiles, PerOrderFreshStart) {
 }
 
 // A sweep whose order count changes from run to run (selector 1) leaves files of orders that
-// a smaller run cannot write. An 11-order run's fresh start over stale files of orders -25 to
-// 25 deletes the first 11 orders of the window and every order of the window the run can
-// write (-10 to 10), and nothing else.
-TEST(PrepareResultFiles, FreshStartCoversEarlierRunsOfOtherSizes) {
+// no single run of it writes. An 11-order run's fresh start over stale files of orders -120 to
+// 120 deletes every order of the window, whatever its extent, and nothing else.
+TEST(PrepareResultFiles, FreshStartDeletesEveryOrderOfTheWindow) {
     struct Case {
         int nop_first, nop_last;
-        int deleted_first, deleted_last;
     };
-    const Case cases[] = {
-        {-3, 2, -3, 2}, {8, 12, 8, 12}, {-12, -8, -12, -8}, {15, 20, 15, 20}, {-20, 20, -20, 10},
-    };
+    const Case cases[] = {{-3, 2}, {8, 12}, {-12, -8}, {15, 20}, {-20, 20}, {-120, 99}, {100, INT_MAX}, {INT_MIN, INT_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window " << c.nop_first << ".." << c.nop_last);
         ScratchDir dir;
-        for (int g = -25; g <= 25; ++g) dir.put("res" + order_tag(g) + ".ree", "old\r\n");
+        for (int g = -120; g <= 120; ++g) dir.put("res" + order_tag(g) + ".ree", "old\r\n");
         std::string fname_out = padded(dir.path("res"));
         bool failed = true;
         int name_end = -1;
         prepare_result_files(15, -1, 0, 0, c.nop_first, c.nop_last, 11, fname_out, failed, name_end);
         EXPECT_FALSE(failed);
         std::set<std::string> expected;
-        for (int g = -25; g <= 25; ++g)
-            if (g < c.deleted_first || g > c.deleted_last) expected.insert("res" + order_tag(g) + ".ree");
+        for (int g = -120; g <= 120; ++g)
+            if (g < c.nop_first || g > c.nop_last) expected.insert("res" + order_tag(g) + ".ree");
         EXPECT_EQ(files_in(dir), expected);
     }
 }
@@ -324,18 +299,30 @@ TEST(PrepareResultFiles, FreshStartPassesOverNamesThatCannotExist) {
     EXPECT_EQ(name_end, 252);
 }
 
-TEST(PrepareResultFiles, FailedDeletionStopsThePreparation) {
+// A name of a stale result that is no regular file is left alone; the other stale files go.
+TEST(PrepareResultFiles, FreshStartLeavesAFolderOfAResultsName) {
     ScratchDir dir;
-    // A directory where a stale file would be: found to exist, but it cannot be opened as a file.
     std::filesystem::create_directory(dir.path("resm01.ree"));
     dir.put("resm01.rem", "old\r\n");
     dir.put("resm02.ree", "old\r\n");
     std::string fname_out = padded(dir.path("res"));
-    bool failed = false;
+    bool failed = true;
     int name_end = 0;
     prepare_result_files(15, -1, 0, 0, -2, 2, 5, fname_out, failed, name_end);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"resm01.ree"}));
+}
+
+// The folder of the base name must be searched for stale files; one that cannot be (here a
+// link to itself) stops the preparation.
+TEST(PrepareResultFiles, FolderThatCannotBeSearchedStopsThePreparation) {
+    ScratchDir dir;
+    std::filesystem::create_symlink("loop", dir.path("loop"));
+    std::string fname_out = padded(dir.path("loop/res"));
+    bool failed = false;
+    int name_end = 0;
+    prepare_result_files(15, -3, 0, 0, -2, 2, 5, fname_out, failed, name_end);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"resm01.ree", "resm01.rem"}));  // -2 went before -1
 }
 
 TEST(PrepareResultFiles, PerOrderBaseNameTooLongEndsTheRun) {
