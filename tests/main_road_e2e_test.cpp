@@ -359,7 +359,7 @@ std::map<int, vexint::OrderResult> compute_in_process(const Stack& s, const Inci
     std::map<int, vexint::OrderResult> orders;
     const vexint::ResultInput input{st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sup, st.kz_sub, run.k2_sup,
                                     k2_sub, run.iomin, run.iomax, run.lambda, 0.0,
-                                    true, 4, false, 0, false, run.iomin, run.iomax};
+                                    true, 4, false, 0, false, run.iomin, run.iomax, {}};
     const vexint::ResultFileOutput files{
         [&](double, const vexint::OrderResult& r) { orders[r.order] = r; }, [](double, double, double) {}, [] {}};
     EXPECT_EQ(vexint::result_phase(input, files), 1);
