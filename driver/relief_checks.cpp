@@ -56,7 +56,8 @@ std::string range_message(const RunParams& run, cplx k2_1, cplx k2_2, double hei
         else
             beyond = mid;
     }
-    return " Error: relief supports at most " + std::to_string(2 * within + 1) + " orders at this wavelength (stack/RF)";
+    return " Error: relief supports at most " + std::to_string(2 * within + 1) +
+           " orders at this wavelength (stack/RF)";
 }
 
 [[noreturn]] void refuse_clearance() {
@@ -74,14 +75,16 @@ double balance_error(double sum_te, double sum_tm) {
 void check_relief_balance(const ReliefBalance& rule, double sum_te, double sum_tm, cplx k2_sup) {
     if (!rule.relief) return;
     const double error = balance_error(sum_te, sum_tm);
-    if (!rule.wide_range.empty() && !(error <= relief_wide_range_tolerance)) stop_run(rule.wide_range, status_relief_range);
+    if (!rule.wide_range.empty() && !(error <= relief_wide_range_tolerance))
+        stop_run(rule.wide_range, status_relief_range);
     if (!std::isfinite(sum_te) || !std::isfinite(sum_tm)) return;
-    // Under an absorbing superstrate incident and reflected waves exchange energy, so that the
-    // efficiencies (fluxes referred to Re kz there) bound nothing: a plain film gives sums up to 1.9.
-    const bool holds = rule.lossless ? error <= relief_balance_tolerance
-                       : k2_sup.imag() != 0.0
-                           ? true
-                           : sum_te <= 1 + relief_balance_tolerance && sum_tm <= 1 + relief_balance_tolerance;
+    bool holds = true;
+    if (rule.lossless)
+        holds = error <= relief_balance_tolerance;
+    else if (k2_sup.imag() == 0.0)
+        // Under an absorbing superstrate incident and reflected waves exchange energy, so that the
+        // efficiencies (fluxes referred to Re kz there) bound nothing: a plain film gives sums up to 1.9.
+        holds = sum_te <= 1 + relief_balance_tolerance && sum_tm <= 1 + relief_balance_tolerance;
     if (!holds) stop_run(" Error: relief results fail the energy balance (stack/RF)", status_relief_balance);
 }
 

@@ -110,7 +110,8 @@ std::string lamellar(const std::vector<std::pair<std::string, double>>& segments
     return s + num(thickness) + "\n";
 }
 
-std::string stack(double perd, const std::string& sup, const std::string& sub, const std::vector<std::string>& entries) {
+std::string stack(double perd, const std::string& sup, const std::string& sub,
+                  const std::vector<std::string>& entries) {
     std::string s = "1D_Stack\n" + num(perd) + "\n" + std::to_string(entries.size()) + "\n0\n" + sup + "\n0.0\n0\n" +
                     sub + "\n0.0\n";
     for (const std::string& e : entries) s += e;
@@ -135,6 +136,11 @@ std::string coarse_cosine(double y0) { return stack(50.0, air, silicon, {cosine(
 // `rise` of the period and falling back over the rest.
 std::string sawtooth(double height, double rise = 0.75) {
     return stack(1.0, air, glass, {points(glass, air, {{0.0, 0.0}, {rise, height}, {1.0, 0.0}})});
+}
+
+// A sawtooth from n into air, period 1, rising at `degrees` over nine tenths of the period.
+std::string sawtooth_points(const std::string& n, double degrees) {
+    return points(n, air, {{0.0, 0.0}, {0.9, 0.9 * std::tan(degrees * pi / 180.0)}, {1.0, 0.0}});
 }
 
 // A gently blazed glass surface (0.04 periods high, slopes 0.05 and 0.2) on glass 0.15 thick, air
@@ -291,8 +297,7 @@ TEST(ReliefRun, RangeLimit) {
 // gentle blaze was right to 8e-6 at 21 orders and 1.6e-5 at 41 against a staircase reference.
 TEST(ReliefRun, BalanceLimit) {
     // a sawtooth of 3 degrees and a trapezoid, both glass into air
-    const double rise3 = 0.9 * std::tan(3.0 * pi / 180.0);
-    const std::string saw3 = stack(1.0, air, glass, {points(glass, air, {{0.0, 0.0}, {0.9, rise3}, {1.0, 0.0}})});
+    const std::string saw3 = stack(1.0, air, glass, {sawtooth_points(glass, 3.0)});
     const std::string trapezoid = stack(
         1.0, air, glass, {points(glass, air, {{0.0, 0.0}, {0.2, 0.05}, {0.5, 0.05}, {0.7, 0.0}, {1.0, 0.0}})});
     const std::string metal_substrate = stack(1.0, air, metal, {cosine(metal, air, 0.05)});
@@ -324,7 +329,8 @@ TEST(ReliefRun, BalanceLimit) {
 // side: to 1e-4 where both media are lossless.
 TEST(ReliefRun, AbsorbingStacksHoldEachReliefToItsInterfaceBalance) {
     const std::string film = layer("(1.5,0.05)", 0.3);
-    const std::string cosine_over_film = stack(1.0, air, glass, {film, layer(glass, 0.2), cosine(glass, air, 0.063662)});
+    const std::string cosine_over_film =
+        stack(1.0, air, glass, {film, layer(glass, 0.2), cosine(glass, air, 0.063662)});
     const Case cases[] = {
         {"gentle blaze over an absorbing film, 21 orders", {10, 20.0, 0.6, gentle_blaze({film})}, completes},
         {"gentle blaze over an absorbing film, 41 orders", {20, 20.0, 0.6, gentle_blaze({film})}, completes},
@@ -345,8 +351,9 @@ TEST(ReliefRun, AbsorbingReliefMedia) {
         return stack(perd, air, glass, {layer(n, 0.6125 * perd / 0.5), cosine(n, air, k_y0 * perd / (2 * pi))});
     };
     const std::string weak = stack(50.0, air, "(3.5,1e-6)", {cosine("(3.5,1e-6)", air, 0.75)});
-    const std::string saw10 =
-        stack(1.0, air, glass, {layer(metal, 0.5), points(metal, air, {{0.0, 0.0}, {0.9, 0.9 * std::tan(pi / 18)}, {1.0, 0.0}})});
+    const std::string saw10 = stack(1.0, air, glass, {layer(metal, 0.5), sawtooth_points(metal, 10.0)});
+    const std::string no_real_part =
+        stack(1.0, air, glass, {layer("(1.0,1.0)", 0.5), points("(1.0,1.0)", air, sampled(65, 0.0, 0.01))});
     const Case cases[] = {
         {"metal cosine, K y0 = 0.94, 21 orders", {10, 20.0, 1.0, cosine_in(metal, 0.94, 0.5)}, refused_cosine},
         {"metal cosine, K y0 = 0.3, 21 orders", {10, 20.0, 1.0, cosine_in(metal, 0.3, 1.0)}, completes},
@@ -358,9 +365,7 @@ TEST(ReliefRun, AbsorbingReliefMedia) {
         {"metal sawtooth of 10 degrees, 21 orders", {10, 20.0, 0.6, saw10}, refused_twin},
         {"coarse cosine in a weakly absorbing medium, 11 orders", {5, 10.0, 1.0, weak}, refused_twin},
         // a permittivity with no real part has no lossless twin: the balance is not a number
-        {"relief medium (1,1)", {10, 20.0, 0.6, stack(1.0, air, glass, {layer("(1.0,1.0)", 0.5),
-                                                                          points("(1.0,1.0)", air, sampled(65, 0.0, 0.01))})},
-         refused_twin},
+        {"relief medium (1,1)", {10, 20.0, 0.6, no_real_part}, refused_twin},
     };
     const std::vector<Outcome> r = expect_cases(cases);
     expect_same_efficiencies(r[1], r[2], "metal cosine, 21 against 41 orders", 1e-8);
