@@ -178,7 +178,7 @@ void ReliefChecks::superstrate(StackState& st) {
         const bool absorbing = r.k2_1.imag() != 0.0 || r.k2_2.imag() != 0.0;
         const cplx k2_1 = r.k2_1.real(), k2_2 = r.k2_2.real();
         if (absorbing && !r.polygon && (pi + pi) / run_.perd * std::fabs(r.y0) > relief_cosine_limit)
-            stop_run(" Error: absorbing cosine relief deeper than 0.448 / K (stack/RF)", status_relief_balance);
+            stop_run(" Error: absorbing cosine relief deeper than 0.5 / K (stack/RF)", status_relief_balance);
         const double error = relief_interface_balance(st, r.polygon, k2_1, k2_2, run_.perd, r.x0, r.y0, r.xs.data(),
                                                       r.ys.data(), static_cast<int>(r.xs.size()), run_.phi_i);
         if (!(error <= (absorbing ? relief_twin_tolerance : relief_balance_tolerance)))

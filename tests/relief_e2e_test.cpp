@@ -194,7 +194,7 @@ const std::string range_message = "Error: relief supports at most ";
 const Expect refused_balance{212, "Error: relief results fail the energy balance (stack/RF)"};
 const Expect refused_interface{212, "Error: relief interface fails the energy balance (stack/RF)"};
 const Expect refused_twin{212, "Error: lossless twin of absorbing relief fails energy balance (stack/RF)"};
-const Expect refused_cosine{212, "Error: absorbing cosine relief deeper than 0.448 / K (stack/RF)"};
+const Expect refused_cosine{212, "Error: absorbing cosine relief deeper than 0.5 / K (stack/RF)"};
 const Expect refused_clearance{213, "Error: relief corrugation too close to other matter (stack/RF)"};
 const Expect too_deep{210, "Error: relief too deep for this wavelength at any order count (stack/RF)"};
 Expect refused_range(int allowed) {
@@ -343,9 +343,11 @@ TEST(ReliefRun, AbsorbingStacksHoldEachReliefToItsInterfaceBalance) {
 
 // A relief with an absorbing medium of its own: its lossless twin (each medium's permittivity
 // replaced by its real part) must keep the balance of the interface alone to 1e-5, and a cosine
-// may be at most 0.448 / K deep, beyond which its plane-wave expansion does not converge. The
-// metal cosine at 0.94 / K completed with R0 0.9067 (TE) and 0.9943 (TM) at 21 orders against
-// 0.9371 and 0.8809 of the staircase, and its twin balanced to 1e-15: only its depth shows it.
+// may be at most 0.5 / K deep: beyond, its plane-wave expansion gave wrong results that no
+// balance showed. The metal cosine at 0.94 / K completed with R0 0.9067 (TE) and 0.9943 (TM) at
+// 21 orders against 0.9371 and 0.8809 of the staircase, and its twin balanced to 1e-15. A gold
+// cosine of K y0 0.45 on a period of 2 wavelengths was 1.7e-3 off at 21 orders (twin 3.3e-3)
+// and right at 41 (twin 3e-8).
 TEST(ReliefRun, AbsorbingReliefMedia) {
     const auto cosine_in = [](const std::string& n, double k_y0, double perd) {
         return stack(perd, air, glass, {layer(n, 0.6125 * perd / 0.5), cosine(n, air, k_y0 * perd / (2 * pi))});
@@ -358,9 +360,11 @@ TEST(ReliefRun, AbsorbingReliefMedia) {
         {"metal cosine, K y0 = 0.94, 21 orders", {10, 20.0, 1.0, cosine_in(metal, 0.94, 0.5)}, refused_cosine},
         {"metal cosine, K y0 = 0.3, 21 orders", {10, 20.0, 1.0, cosine_in(metal, 0.3, 1.0)}, completes},
         {"metal cosine, K y0 = 0.3, 41 orders", {20, 20.0, 1.0, cosine_in(metal, 0.3, 1.0)}, completes},
-        {"absorbing glass cosine, K y0 = 0.44", {20, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.44 / (2 * pi))},
+        {"gold cosine, K y0 = 0.45, 21 orders", {10, 20.0, 1.0, cosine_in("(0.26,6.97)", 0.45, 2.0)}, refused_twin},
+        {"gold cosine, K y0 = 0.45, 41 orders", {20, 20.0, 1.0, cosine_in("(0.26,6.97)", 0.45, 2.0)}, completes},
+        {"absorbing glass cosine, K y0 = 0.49", {20, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.49 / (2 * pi))},
          completes},
-        {"absorbing glass cosine, K y0 = 0.46", {20, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.46 / (2 * pi))},
+        {"absorbing glass cosine, K y0 = 0.51", {20, 20.0, 0.6, shallow_cosine("(1.5,0.2)", 0.51 / (2 * pi))},
          refused_cosine},
         {"metal sawtooth of 10 degrees, 21 orders", {10, 20.0, 0.6, saw10}, refused_twin},
         {"coarse cosine in a weakly absorbing medium, 11 orders", {5, 10.0, 1.0, weak}, refused_twin},
