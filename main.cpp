@@ -45,7 +45,7 @@ int run(int argc, char** argv) {
         stack.bnd_matrix.ref(), stack.trans_matrix.ref(), std::span<const cplx>(stack.kz_sup),
         std::span<const cplx>(stack.kz_sub), run.k2_sup, substrate.k2_sub, run.iomin, run.iomax, run.lambda, run.param1,
         output.lfout, output.i_out, output.l_info, output.i_eff, output.lpercent, output.nop_first,
-        output.nop_last, substrate.relief, substrate.lossless, stack.relief_interface_error};
+        output.nop_last, substrate.relief};
     // A refused run writes nothing of its results, matrix and project files included.
     check_results(in);
     write_matrix_and_project_files(output, run, stack, substrate.n_sub, substrate.k2_sub);

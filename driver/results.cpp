@@ -79,17 +79,6 @@ void add_to_sums(const std::array<double, 8>& e, double& sum_te, double& sum_tm)
     sum_tm += e[slot_me] + e[slot_mm] + e[h + slot_me] + e[h + slot_mm];
 }
 
-// A relief's plane-wave coupling holds the balance only for smooth profiles and enough orders;
-// corners, or too few orders, leave plausible-looking numbers that are wrong. With an absorbing
-// superstrate incident and reflected waves exchange energy, so that the efficiencies (fluxes
-// referred to Re kz there) bound nothing: a homogeneous film gives sums up to 1.9.
-bool relief_balance_holds(const ResultInput& in, double sum_te, double sum_tm) {
-    const double tol = relief_balance_tolerance;
-    if (in.lossless) return std::fabs(1 - sum_te) <= tol && std::fabs(1 - sum_tm) <= tol;
-    if (in.k2_sup.imag() != 0.0) return true;
-    return sum_te <= 1 + tol && sum_tm <= 1 + tol;
-}
-
 // Phases, moduli and totals. The moduli of the cross-polarised amplitudes are rescaled by k0 so
 // that a magnetic amplitude reads in the units of an electric one.
 void order_phases_moduli(double k0, OrderResult& res) {
@@ -179,24 +168,22 @@ void check_results(const ResultInput& in) {
     const auto finite = [](cplx z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
     double sum_te = 0;
     double sum_tm = 0;
+    bool all_finite = true;
     OrderResult res;
     for (int i = 0; i < n_orders; ++i) {
         order_efficiencies(in, i, i0, r0, res);
-        for (const cplx& a : res.amplitude)
-            if (!finite(a)) stop_run(" Error: results are not finite numbers", status_not_finite);
+        for (const cplx& a : res.amplitude) all_finite = all_finite && finite(a);
         add_to_sums(res.efficiency, sum_te, sum_tm);
     }
     // A NaN or Inf efficiency makes a sum so.
-    if (!std::isfinite(sum_te) || !std::isfinite(sum_tm))
-        stop_run(" Error: results are not finite numbers", status_not_finite);
-    if (in.relief && !relief_balance_holds(in, sum_te, sum_tm))
-        stop_run(" Error: relief results fail the energy balance (stack/RF)", status_relief_balance);
-    if (in.relief && !in.lossless && !(in.relief_interface_error <= relief_balance_tolerance))
-        stop_run(" Error: relief interface fails the energy balance (stack/RF)", status_relief_balance);
+    all_finite = all_finite && std::isfinite(sum_te) && std::isfinite(sum_tm);
+    // A relief beyond the range limit whose results are not finite is refused for its range.
+    check_relief_balance(in.relief, all_finite ? sum_te : std::nan(""), sum_tm, in.k2_sup);
+    if (!all_finite) stop_run(" Error: results are not finite numbers", status_not_finite);
 }
 
 int result_phase(const ResultInput& in, const ResultFileOutput& files) {
-    check_results(in);
+    check_input(in);
     const int n_orders = static_cast<int>(in.kz_sup.size());
     const int i0 = -in.iomin;
     const double r0 = in.kz_sup[i0].real();

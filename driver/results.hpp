@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 
+#include "driver/relief_checks.hpp"
 #include "solver/matrix.hpp"
 
 namespace vexint {
@@ -60,14 +61,8 @@ struct ResultInput {
     bool lpercent = false;
     int nop_first = 0;
     int nop_last = 0;
-    // The stack holds a surface-relief interface, and whether no medium of it absorbs: the
-    // relief's coupling conserves energy only approximately, so its results are checked.
-    bool relief = false;
-    bool lossless = false;
-    // The worst energy error of a relief interface alone, over those between lossless media
-    // (StackState::relief_interface_error): where a medium absorbs, the stack's own balance
-    // cannot show a coupling that fails.
-    double relief_interface_error = 0.0;
+    // What a relief's results are held to (relief_checks.hpp).
+    ReliefBalance relief;
 };
 
 // The file side of the result phase, used when lfout is true: each order of the output window,
@@ -81,23 +76,17 @@ struct ResultFileOutput {
 
 // Exit status of a run whose amplitudes or efficiencies are not finite numbers.
 inline constexpr int status_not_finite = 130;
-// Exit status of a run with a relief whose energy balance misses by more than
-// relief_balance_tolerance: 1 - sum_TE or 1 - sum_TM in magnitude when no medium absorbs, a sum
-// above 1 when one does (and the superstrate does not); and when a medium absorbs, the balance
-// of a relief interface alone between lossless media.
-inline constexpr int status_relief_balance = 212;
-inline constexpr double relief_balance_tolerance = 1e-8;
 
 // Stops the run when its amplitudes or efficiencies hold NaN or Inf anywhere
 // (status_not_finite), or when a relief's results fail their energy balance
-// (status_relief_balance). Called before anything of the run's results is written, matrix and
-// project files included. The order range and views must match, else std::invalid_argument.
+// (check_relief_balance). Called once, before anything of the run's results is written, matrix
+// and project files included. The order range and views must match, else std::invalid_argument.
 void check_results(const ResultInput& in);
 
-// Runs the result phase and returns the run's exit status, 1. It makes the checks of
-// check_results before any result is written. Zero amplitude sums of the
-// ellipsometric quotients stop the run with status 60 (RunStop). The order range must hold the
-// zeroth order and the views must match it, else std::invalid_argument.
+// Runs the result phase on results that check_results has passed and returns the run's exit
+// status, 1. Zero amplitude sums of the ellipsometric quotients stop the run with status 60
+// (RunStop). The order range must hold the zeroth order and the views must match it, else
+// std::invalid_argument.
 int result_phase(const ResultInput& in, const ResultFileOutput& files);
 
 }  // namespace vexint

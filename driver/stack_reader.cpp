@@ -14,7 +14,7 @@
 #include "driver/files.hpp"
 #include "driver/grating_step.hpp"
 #include "driver/materials.hpp"
-#include "driver/relief_clearance.hpp"
+#include "driver/relief_checks.hpp"
 #include "driver/run_limits.hpp"
 #include "driver/run_stop.hpp"
 #include "driver/segment_bounds.hpp"
@@ -90,46 +90,6 @@ cplx read_direct_k2(Reader& source, const RunParams& run) {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-// Whether the relief between k2_1 and k2_2 keeps its digits over the orders -p .. p.
-bool symmetric_range_fits(const RunParams& run, cplx k2_1, cplx k2_2, double height, int p) {
-    const int count = 2 * p + 1;
-    std::vector<int> index(static_cast<std::size_t>(count));
-    std::vector<double> kt2(index.size());
-    std::vector<cplx> kz1(index.size()), kz2(index.size());
-    for (int i = 0; i < count; ++i) {
-        index[static_cast<std::size_t>(i)] = i;
-        const double kx = run.kx0 + static_cast<double>(i - p) * run.k_grating;
-        kt2[static_cast<std::size_t>(i)] = kx * kx + run.ky * run.ky;
-    }
-    order_kz(count, true, k2_1, index.data(), kt2.data(), kz1.data(), run.k0);
-    order_kz(count, true, k2_2, index.data(), kt2.data(), kz2.data(), run.k0);
-    return relief_range_fits(relief_range(kz1.data(), kz2.data(), count, height));
-}
-
-// Ends the run when the coupling of a relief would span more than double precision keeps for
-// the written digits, naming the count 2p + 1 of the largest order range -p .. p that it allows.
-// Growth and turn grow with the range, so the search halves an interval that the refused range
-// bounds.
-void check_relief_range(const RunParams& run, const StackState& st, cplx k2_1, cplx k2_2, double height) {
-    std::vector<cplx> kz1(static_cast<std::size_t>(st.n_orders)), kz2(kz1.size());
-    order_kz(st.n_orders, true, k2_1, st.order_index.data(), st.kt2.data(), kz1.data(), st.k0);
-    order_kz(st.n_orders, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data(), st.k0);
-    if (relief_range_fits(relief_range(kz1.data(), kz2.data(), st.n_orders, height))) return;
-    if (!symmetric_range_fits(run, k2_1, k2_2, height, 0))
-        stop_run(" Error: relief too deep for this wavelength at any order count (stack/RF)", status_relief_range);
-    int fits = 0, refused = std::max(-run.iomin, run.iomax);  // -refused .. refused holds the run's orders
-    while (refused - fits > 1) {
-        const int mid = fits + (refused - fits) / 2;
-        if (symmetric_range_fits(run, k2_1, k2_2, height, mid))
-            fits = mid;
-        else
-            refused = mid;
-    }
-    stop_run(" Error: relief supports at most " + std::to_string(2 * fits + 1) +
-                 " orders at this wavelength (stack/RF)",
-             status_relief_range);
-}
-
 // Where layer entries come from: the stack file, or the sequence file of the last include
 // entry until its nseq entries are taken.
 class LayerSource {
@@ -179,11 +139,10 @@ public:
     SubstrateMedium substrate();
     void layers();
     void superstrate() {
-        clearance_->superstrate(run_.k2_sup);
         superstrate_step(st_, run_.phi_i, run_.k2_sup, run_.d_sup, trace_);
+        checks_->superstrate(st_);
     }
-    bool relief() const { return relief_; }
-    bool lossless() const { return lossless_ && run_.k2_sup.imag() == 0.0; }
+    ReliefBalance relief_balance() const { return checks_->balance(); }
 
 private:
     void homogeneous_entry();
@@ -197,7 +156,7 @@ private:
 
     // k2 of a medium that the stack uses, noted for the energy balance of a relief.
     cplx used(cplx k2) {
-        if (k2.imag() != 0.0) lossless_ = false;
+        if (checks_) checks_->uses(k2);
         return k2;
     }
 
@@ -217,9 +176,7 @@ private:
     double y0_ = 0.0;
     int ns_ = 0;
     int include_count_ = 0;
-    bool relief_ = false;
-    bool lossless_ = true;
-    std::optional<ReliefClearance> clearance_;  // from the substrate on
+    std::optional<ReliefChecks> checks_;  // from the substrate on
     GratingWork grating_;
     std::vector<cplx> k2_samples_;
     std::vector<double> xs_lamellar_;
@@ -234,11 +191,11 @@ SubstrateMedium StackReading::substrate() {
         stop_run(" Error: incident wave does not propagate in the superstrate", status_no_incidence);
     Reader& stack = src_.stack();
     const cplx n_sub = read_medium_index(stack, run_, substrate_medium);
-    const cplx k2_sub = used(usable_medium_k2(run_.k0_sq * (n_sub * n_sub)));
+    const cplx k2_sub = usable_medium_k2(run_.k0_sq * (n_sub * n_sub));
     stack.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
-    clearance_.emplace(k2_sub);
+    checks_.emplace(run_, k2_sub);
     stack_substrate(st_, k2_sub, thickness_, run_.phi_i, trace_);
-    return {n_sub, k2_sub};
+    return {n_sub, k2_sub, {}};
 }
 
 void StackReading::layers() {
@@ -272,7 +229,7 @@ void StackReading::homogeneous_entry() {
     const cplx k2_layer = used(read_medium_k2(source, run_, layer_medium));
     source.read_or_stop(" read error: thickness (stack)", 28, {&thickness_});
     thickness_ = usable_thickness(scaled_thickness(thickness_));
-    clearance_->homogeneous(k2_layer, thickness_);
+    checks_->homogeneous(k2_layer, thickness_);
     homogeneous_layer_step(st_, k2_layer, thickness_, trace_);
 }
 
@@ -298,16 +255,7 @@ void StackReading::relief_entry(int layer_type) {
     // Fewer than two points describe no profile: the coupling would vanish and the stack
     // above the interface would be cut off.
     if (polygon && ns_ < 2) stop_run(" Error: ns < 2 (stack/RF)", status_relief_points);
-    // The heights of this entry's own profile: x0 and y0 kept from an earlier cosine entry do
-    // not describe a point list.
-    double depth = polygon ? 0.0 : std::fabs(y0_), crest = depth;
-    for (double y : ys_profile_) {
-        depth = std::max(depth, -y);
-        crest = std::max(crest, y);
-    }
-    check_relief_range(run_, st_, k2_1, k2_2, std::max(depth, crest));
-    clearance_->relief(k2_1, k2_2, depth, crest);
-    relief_ = true;
+    checks_->relief(st_, polygon, k2_1, k2_2, x0_, y0_, xs_profile_, ys_profile_);
     relief_interface_step(st_, polygon, k2_1, k2_2, run_.perd, x0_, y0_, xs_profile_.data(), ys_profile_.data(),
                           polygon ? ns_ : 0, run_.phi_i, trace_);
 }
@@ -330,7 +278,7 @@ void StackReading::lamellar_entry() {
     }
     check_segment_bounds(ieps, xs_lamellar_.data(), run_.perd, src_.entry_name());
     const double slant_angle = thickness_line();
-    clearance_->grating();
+    checks_->grating(thickness_);
     grating_layer_step(4, ieps, k2_samples_.data(), xs_lamellar_.data(), thickness_, slant_angle, run_.perd, st_,
                        grating_, trace_);
 }
@@ -350,7 +298,7 @@ void StackReading::profile_entry() {
     for (int l = 0; l < ieps; ++l) k2_samples_.push_back(used(read_medium_k2(*profile, run_, sample_medium)));
     profile->close();
     const double slant_angle = thickness_line();
-    clearance_->grating();
+    checks_->grating(thickness_);
     grating_layer_step(5, ieps, k2_samples_.data(), nullptr, thickness_, slant_angle, run_.perd, st_, grating_,
                        trace_);
 }
@@ -429,8 +377,7 @@ SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, Sta
     SubstrateMedium substrate = reading.substrate();
     reading.layers();
     reading.superstrate();
-    substrate.relief = reading.relief();
-    substrate.lossless = reading.lossless();
+    substrate.relief = reading.relief_balance();
     return substrate;
 }
 

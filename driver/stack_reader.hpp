@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/record_io.hpp"
+#include "driver/relief_checks.hpp"
 #include "driver/run_start.hpp"
 #include "solver/recursion.hpp"
 #include "solver/stack.hpp"
@@ -23,7 +24,6 @@ inline constexpr int status_relief_points = 206;        // a point-list relief w
 inline constexpr int status_bad_medium = 207;           // k0^2 n^2 of a medium not finite, or flushed to 0
 inline constexpr int status_bad_thickness = 208;        // a layer thickness negative, or not finite once scaled
 inline constexpr int status_slanted_memory = 209;       // a slanted layer's eigen-problem beyond memory
-inline constexpr int status_relief_range = 210;         // a relief whose coupling needs more digits than doubles hold
 inline constexpr int status_flat_lamellae = 211;        // a slant beyond +-89.9 degrees: lamellae lying flat
 inline constexpr int status_bad_boundaries = 214;       // type-4 segment boundaries that tile no period
 
@@ -40,8 +40,7 @@ StackTrace console_trace(bool l_info);
 struct SubstrateMedium {
     cplx n_sub;
     cplx k2_sub;
-    bool relief = false;    // the stack holds a surface-relief interface
-    bool lossless = true;   // Im k2 = 0 in every medium read, superstrate to substrate
+    ReliefBalance relief;
 };
 SubstrateMedium read_stack(const RunParams& run, Reader& stack, bool l_info, StackState& st);
 

@@ -121,10 +121,6 @@ struct StackState {
     // Those rows are carried through the recursion (TransChain::rows) when they are at most this
     // share of T's rows; beyond it the factors wait as columns.
     double max_row_share = 0.0625;
-    // The largest energy error of a relief interface alone between its two media, over the
-    // reliefs whose media are both lossless (interface_balance_error); NaN if one could not be
-    // solved.
-    double relief_interface_error = 0.0;
     int i0 = 0;  // index of order 0, set with the order wave vectors
     TransChain chain;
 

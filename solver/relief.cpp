@@ -351,10 +351,6 @@ ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double 
     return {h * (im1 + im2), h * (re1 + re2)};
 }
 
-bool relief_range_fits(const ReliefRange& range) {
-    return range.growth + range.turn <= 40.0 && range.turn <= 22.0;
-}
-
 namespace {
 
 // Fills the four transfer matrices from the coupling integrals of `profile`.

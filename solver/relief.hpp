@@ -62,14 +62,6 @@ struct ReliefRange {
 };
 ReliefRange relief_range(const cplx* kz1, const cplx* kz2, int n_orders, double height);
 
-// Whether results stay right, by measurement with lossless cosine reliefs (energy balance, and
-// agreement with fewer orders). Of the accepted runs measured the worst energy error is 1e-11;
-// 1e-8 is lost from growth + turn = 48.5 on at a turn of 1.7 (K y0 = 0.4) and from 61 on at a turn
-// of 22, while a relief turning the phase by 28 radians (1 wavelength deep between n = 3.5 and
-// air) loses it already at a growth of 4 to 6 and one of 85 radians every digit. Hence
-// growth + turn <= 40 and turn <= 22. NaN fits nowhere.
-bool relief_range_fits(const ReliefRange& range);
-
 // The energy balance of the interface alone, between half-spaces of its two media, both lossless
 // (k2 real): for the TE and the TM wave of order `order` (0-based) incident from either side where
 // it propagates, |1 - outgoing flux / incident flux|; returns the largest (0 when the order

@@ -316,13 +316,15 @@ void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const doubl
 // half turn keeps the handedness of the bases, and the staircase model of the same relief
 // agrees. It is handed the profile -y(-x): the point list negated in reverse order, the cosine
 // with -x0 and -y0.
-void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0, double y0,
-                           const double* xs, const double* ys, int ns, double phi_i, const StackTrace& trace) {
+namespace {
+
+// The relief's transfer K in the block layout, with the normal components of its two media:
+// medium 1's in st.kz_layer, medium 2's in kz2.
+void relief_transfer(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0, double y0,
+                     const double* xs, const double* ys, int ns, double phi_i, std::vector<cplx>& kz2,
+                     ModeBlocks& across) {
     const int n = st.n_orders;
-    const int nf = st.n_fields();
-    // The interface's two sets of mode blocks take the memory that waiting factors would hold.
-    fold_waiting(st);
-    std::vector<cplx> kz2(st.kz_layer.size());
+    kz2.resize(st.kz_layer.size());
     order_kz(n, true, k2_1, st.order_index.data(), st.kt2.data(), st.kz_layer.data(), st.k0);
     order_kz(n, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data(), st.k0);
     std::vector<double> turned_x, turned_y;
@@ -331,26 +333,32 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
             turned_x.push_back(-xs[k]);
             turned_y.push_back(-ys[k]);
         }
-    ModeBlocks coupling(nf), across(nf);
+    ModeBlocks coupling(st.n_fields());
     profile_coupling(polygon, st.kz_layer.data(), kz2.data(), st.ky, st.kx.data(), k2_1, k2_2, perd,
                      coupling.w_plus.ref(), coupling.w_minus.ref(), coupling.v_plus.ref(), coupling.v_minus.ref(), n,
                      -x0, -y0, turned_x.data(), turned_y.data(), ns, phi_i);
-    emit(trace.label, "rt_link : j23");
     to_block_layout(coupling.w_plus, across.w_plus, n);
     to_block_layout(coupling.w_minus, across.w_minus, n);
     to_block_layout(coupling.v_plus, across.v_plus, n);
     to_block_layout(coupling.v_minus, across.v_minus, n);
-    if (k2_1.imag() == 0.0 && k2_2.imag() == 0.0) {
-        st.work.fit(nf);
-        const double e = interface_balance_error(across.w_plus.ref(), across.w_minus.ref(), across.v_plus.ref(),
-                                                 across.v_minus.ref(), st.kz_layer.data(), kz2.data(), k2_1, k2_2, n,
-                                                 st.i0, st.work.f.ref(), st.work.ipiv.data());
-        if (!(e <= st.relief_interface_error)) st.relief_interface_error = e;
-    }
+}
+
+}  // namespace
+
+void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0, double y0,
+                           const double* xs, const double* ys, int ns, double phi_i, const StackTrace& trace) {
+    const int n = st.n_orders;
+    const int nf = st.n_fields();
+    // The interface's two sets of mode blocks take the memory that waiting factors would hold.
+    fold_waiting(st);
+    std::vector<cplx> kz2;
+    ModeBlocks across(nf);
+    relief_transfer(st, polygon, k2_1, k2_2, perd, x0, y0, xs, ys, ns, phi_i, kz2, across);
+    emit(trace.label, "rt_link : j23");
 
     const OrderTurn turn = order_turn(st, phi_i);
     // below the plane the amplitudes are medium 1's own: K replaced by the identity
-    ModeBlocks& identity = coupling;
+    ModeBlocks identity(nf);
     cmat_set_diag(nf, identity.w_plus.ref(), 1.0);
     cmat_set_diag(nf, identity.w_minus.ref(), 0.0);
     cmat_set_diag(nf, identity.v_plus.ref(), 0.0);
@@ -361,6 +369,18 @@ void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, d
     plane_wave_blocks(turn, kz2.data(), k2_2, across, st.blocks, n);
     st.blocks.shape = BlockShape::full;
     top_link(st);
+}
+
+double relief_interface_balance(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0,
+                                double y0, const double* xs, const double* ys, int ns, double phi_i) {
+    const int nf = st.n_fields();
+    std::vector<cplx> kz2;
+    ModeBlocks across(nf);
+    relief_transfer(st, polygon, k2_1, k2_2, perd, x0, y0, xs, ys, ns, phi_i, kz2, across);
+    st.work.fit(nf);
+    return interface_balance_error(across.w_plus.ref(), across.w_minus.ref(), across.v_plus.ref(),
+                                   across.v_minus.ref(), st.kz_layer.data(), kz2.data(), k2_1, k2_2, st.n_orders,
+                                   st.i0, st.work.f.ref(), st.work.ipiv.data());
 }
 
 // The rotation back into the TE/TM basis and the superstrate's half-space blocks are both

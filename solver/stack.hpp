@@ -73,6 +73,13 @@ void lamellar_layer_step(StackState& st, int ieps, cplx* k2_samples, const doubl
 void relief_interface_step(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0, double y0,
                            const double* xs, const double* ys, int ns, double phi_i, const StackTrace& trace);
 
+// The energy balance of the relief of relief_interface_step alone, between half-spaces of its two
+// media, both lossless: interface_balance_error for the waves of order 0 from either side (NaN
+// when the transfer cannot be solved). Uses the state's order data and work storage and leaves
+// medium 1's normal components in kz_layer; the recursion matrices are not touched.
+double relief_interface_balance(StackState& st, bool polygon, cplx k2_1, cplx k2_2, double perd, double x0,
+                                double y0, const double* xs, const double* ys, int ns, double phi_i);
+
 // Rotation back into the TE/TM basis and the superstrate's link and propagation steps. After
 // it bnd_matrix is the stack's reflection matrix and trans_matrix its transmission matrix:
 // row i / N + i is the TE / TM part of order iomin + i, column i0 / N + i0 the TE / TM

@@ -345,7 +345,7 @@ std::map<int, vexint::OrderResult> compute_in_process(const Stack& s, const Inci
     std::map<int, vexint::OrderResult> orders;
     const vexint::ResultInput input{st.bnd_matrix.ref(), st.trans_matrix.ref(), st.kz_sup, st.kz_sub, run.k2_sup,
                                     k2_sub, run.iomin, run.iomax, run.lambda, 0.0,
-                                    true, 4, false, 0, false, run.iomin, run.iomax};
+                                    true, 4, false, 0, false, run.iomin, run.iomax, {}};
     const vexint::ResultFileOutput files{
         [&](double, const vexint::OrderResult& r) { orders[r.order] = r; }, [](double, double, double) {}, [] {}};
     EXPECT_EQ(vexint::result_phase(input, files), 1);
@@ -486,7 +486,7 @@ TEST(MainRoadE2E, EveryShippedExampleRunsToTheEnd) {
             for (double e : row) EXPECT_TRUE(std::isfinite(e) && e >= 0.0 && e <= 1.0) << what << ", order " << m;
         EXPECT_TRUE(std::isfinite(r.error_te) && std::isfinite(r.error_tm)) << what << "\n" << r.out;
     }
-    EXPECT_GE(examples, 5);
+    EXPECT_GE(examples, 7);
 }
 
 // The shipped examples without absorbing media lose no energy: the energy errors on the console
@@ -497,7 +497,8 @@ TEST(MainRoadE2E, LosslessExamplesConserveEnergy) {
         double tolerance;
     };
     const Example examples[] = {
-        {"lamellar_conical", 1e-10}, {"profile", 1e-10}, {"slanted_grating", 1e-10}, {"surface_relief", 1e-5}};
+        {"lamellar_conical", 1e-10}, {"profile", 1e-10}, {"slanted_grating", 1e-10}, {"surface_relief", 1e-5},
+        {"rounded_blaze", 1e-7}};
     for (const Example& e : examples) {
         vexint::ScratchDir dir;
         fs::copy(fs::path(VEXINT_EXAMPLES) / e.folder, dir.path(""),

@@ -17,6 +17,7 @@
 
 #include "solver/constants.hpp"
 #include "solver/lapack.hpp"
+#include "solver/matrix_kit.hpp"
 #include "solver/uncalled/relief.hpp"
 
 namespace vexint {
@@ -606,6 +607,29 @@ TEST(ProfileCoupling, InterfaceBalanceShowsWhereTheExpansionFails) {
     const Incidence fine(30, 1.0, 0.6, 1.5, 1.0, 0.3, 0.7);
     Transfer saw = polyline(fine, {0.0, 0.75, 1.0}, {0.0, 0.13, 0.0});
     EXPECT_GT(error_of(fine, saw), 1e-6);
+}
+
+// Both sides count: with identical media the transfer of no interface is the identity; a
+// transfer that doubles the waves leaving medium 1 upwards fails only for light from medium 1
+// (error 3), one that halves what medium 2 sends down into medium 1 only for light from medium 2
+// (error 0.75), and one that cannot be solved gives NaN.
+TEST(ProfileCoupling, InterfaceBalanceAsksBothSides) {
+    const Incidence s(3, 1.0, 0.6, 1.5, 1.5, 0.3, 0.7);
+    const int n = 2 * s.n_orders;
+    const auto error_of = [&](double w_plus, double v_minus) {
+        Transfer t(s.n_orders);
+        for (CMatrix* m : t.mats()) cmat_set_diag(n, m->ref(), 0.0);
+        cmat_set_diag(n, t.w_plus.ref(), w_plus);
+        cmat_set_diag(n, t.v_minus.ref(), v_minus);
+        CMatrix lu(n, n);
+        std::vector<int> ipiv(static_cast<std::size_t>(n));
+        return interface_balance_error(t.w_plus.ref(), t.w_minus.ref(), t.v_plus.ref(), t.v_minus.ref(), s.kz1.data(),
+                                       s.kz2.data(), s.k2_1, s.k2_2, s.n_orders, s.n_orders / 2, lu.ref(), ipiv.data());
+    };
+    EXPECT_LT(error_of(1.0, 1.0), 1e-15);
+    EXPECT_NEAR(error_of(2.0, 1.0), 3.0, 1e-12);
+    EXPECT_NEAR(error_of(1.0, 2.0), 0.75, 1e-12);
+    EXPECT_TRUE(std::isnan(error_of(1.0, 0.0)));
 }
 
 // At normal incidence the zeroth order's TE direction is that of incidence at a vanishing polar

@@ -341,7 +341,7 @@ TEST(ResultPhaseToFiles, PlaneInterface) {
         }
         PlaneInterface plane(n, k2_1, k2_2, kz1, kz2);
         ResultInput in{plane.r.ref(), plane.t.ref(), kz1, kz2, k2_1, k2_2, iomin, 1, lambda, param,
-                       true, c.i_out, false, 0, false, c.nop_first, c.nop_last};
+                       true, c.i_out, false, 0, false, c.nop_first, c.nop_last, {}};
         OutputControl out;
         out.lfout = true;
         out.i_out = c.i_out;

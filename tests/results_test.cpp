@@ -587,52 +587,66 @@ TEST(ResultPhase, EndOfRunByLayout) {
     }
 }
 
-// A stack with a relief is held to its energy balance before anything is written: sums of 1 when
-// no medium absorbs, at most 1 when one does; with an absorbing superstrate the efficiencies bound
-// nothing and are not checked, and without a relief nothing is checked.
+// A stack with a relief is held to its energy balance before anything is written: sums within
+// 1e-4 of 1 when no medium absorbs, at most 1 + 1e-4 when one does; with an absorbing superstrate
+// the efficiencies bound nothing and are not checked, and without a relief nothing is checked. A
+// lossless relief beyond the range limit must balance to 1e-8, else it is refused for its range.
+// The check is made once, before the result phase, which writes what it is given.
 TEST(ResultPhase, ReliefResultsMustMeetTheEnergyBalance) {
+    const std::string wide = " Error: relief supports at most 95 orders at this wavelength (stack/RF)";
     struct Case {
         const char* what;
         double sum;  // sum_TE = sum_TM
-        bool relief, lossless, absorbing_superstrate;
+        bool relief, lossless, absorbing_superstrate, wide_range;
         int status;
     };
     const Case cases[] = {
-        {"lossless, 5e-9 over", 1 + 5e-9, true, true, false, 1},
-        {"lossless, 5e-9 under", 1 - 5e-9, true, true, false, 1},
-        {"lossless, 2e-8 over", 1 + 2e-8, true, true, false, 212},
-        {"lossless, 2e-8 under", 1 - 2e-8, true, true, false, 212},
-        {"lossless, all lost", 1e-3, true, true, false, 212},
-        {"absorbing, 30% absorbed", 0.7, true, false, false, 1},
-        {"absorbing, 5e-9 over", 1 + 5e-9, true, false, false, 1},
-        {"absorbing, 2e-8 over", 1 + 2e-8, true, false, false, 212},
-        {"absorbing superstrate", 1.5, true, false, true, 1},
-        {"no relief", 1.5, false, true, false, 1},
+        {"lossless, 5e-5 over", 1 + 5e-5, true, true, false, false, 1},
+        {"lossless, 5e-5 under", 1 - 5e-5, true, true, false, false, 1},
+        {"lossless, 2e-4 over", 1 + 2e-4, true, true, false, false, 212},
+        {"lossless, 2e-4 under", 1 - 2e-4, true, true, false, false, 212},
+        {"lossless, all lost", 1e-3, true, true, false, false, 212},
+        {"lossless beyond the range, 5e-9 under", 1 - 5e-9, true, true, false, true, 1},
+        {"lossless beyond the range, 2e-8 under", 1 - 2e-8, true, true, false, true, 210},
+        {"lossless beyond the range, 2e-4 over", 1 + 2e-4, true, true, false, true, 210},
+        {"absorbing, 30% absorbed", 0.7, true, false, false, false, 1},
+        {"absorbing, 5e-5 over", 1 + 5e-5, true, false, false, false, 1},
+        {"absorbing, 2e-4 over", 1 + 2e-4, true, false, false, false, 212},
+        {"absorbing superstrate", 1.5, true, false, true, false, 1},
+        {"no relief", 1.5, false, true, false, false, 1},
     };
     for (const Case& c : cases) {
         Grating grating(std::sqrt(c.sum));
         PhaseRun& run = grating.run;
         if (c.absorbing_superstrate) run.in.k2_sup += cplx(0, 1e-3);
-        run.in.relief = c.relief;
-        run.in.lossless = c.lossless;
+        run.in.relief = {c.relief, c.lossless, c.wide_range ? wide : std::string()};
         run.in.lfout = true;
         run.in.i_out = 0;
         Recorder rec;
+        EXPECT_EQ(run_phase(run.in, rec.hooks()).first, 1) << c.what;
+        EXPECT_EQ(rec.energy.size(), 1u) << c.what;
         if (c.status == 1) {
-            EXPECT_EQ(run_phase(run.in, rec.hooks()).first, 1) << c.what;
-            EXPECT_EQ(rec.energy.size(), 1u) << c.what;
+            EXPECT_NO_THROW(check_results(run.in)) << c.what;
             continue;
         }
         const auto [status, console] = stopped([&] { check_results(run.in); });
-        EXPECT_EQ(status, 212) << c.what;
-        EXPECT_EQ(console, "  Error: relief results fail the energy balance (stack/RF)\r\n") << c.what;
-        EmptyStdin no_answers;
-        const auto phase = stopped([&] { result_phase(run.in, rec.hooks()); });
-        EXPECT_EQ(phase.first, 212) << c.what;
-        EXPECT_EQ(phase.second, console) << c.what;
-        EXPECT_TRUE(rec.orders.empty()) << c.what;
-        EXPECT_TRUE(rec.energy.empty()) << c.what;
-        EXPECT_EQ(rec.closes, 0) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(console, c.status == 212 ? "  Error: relief results fail the energy balance (stack/RF)\r\n"
+                                           : " " + wide + "\r\n")
+            << c.what;
+    }
+}
+
+// A relief beyond the range limit whose results are not finite is refused for its range; any
+// other run with such results for its numbers.
+TEST(ResultPhase, NonFiniteReliefResultsAreRefused) {
+    const std::string wide = " Error: relief supports at most 95 orders at this wavelength (stack/RF)";
+    for (bool wide_range : {false, true}) {
+        Grating grating(std::nan(""));
+        PhaseRun& run = grating.run;
+        run.in.relief = {true, true, wide_range ? wide : std::string()};
+        const auto [status, console] = stopped([&] { check_results(run.in); });
+        EXPECT_EQ(status, wide_range ? 210 : 130);
     }
 }
 

@@ -399,8 +399,8 @@ TEST(StackReaderMedia, ReliefAndAbsorptionAreReported) {
     const std::string cosine = "3\n(1.5,0)\n(1,0)\n0.0\n0.02\n";
     const std::string points = "2\n(1.5,0)\n(1,0)\n3\n0 0\n0.5 0.02\n1 0\n";
     const std::string lamellar = "4\n2\n0\n(1.5,0)\n0.5\n0\n(2.0,0)\n1.0\n0.1\n";
-    // Air above the cosine, 1.5 times its amplitude, before a grating layer.
-    const std::string cosine_air = cosine + "1\n0\n(1,0)\n0.03\n";
+    // Air above the cosine, twice its amplitude, before a grating layer.
+    const std::string cosine_air = cosine + "1\n0\n(1,0)\n0.04\n";
     const Case cases[] = {
         {"lossless film", 1, homog, "(1.5,0.0)", 1.0, false, true},
         {"absorbing film", 1, "1\n0\n(1.5,0.1)\n0.1\n", "(1.5,0.0)", 1.0, false, false},
@@ -423,9 +423,12 @@ TEST(StackReaderMedia, ReliefAndAbsorptionAreReported) {
     };
     ScratchDir dir;
     dir.put("seq_relief.txt", seq_head + "1\n" + cosine);
-    dir.put("prof.f1d", "4\n0\n(1.5,0)\n0\n(2,0.1)\n0\n(2,0)\n0\n(1.5,0)\n");
+    std::string samples;  // 32 samples, enough for 21 orders
+    for (const char* n : {"(1.5,0)", "(2,0.1)", "(2,0)", "(1.5,0)"})
+        for (int k = 0; k < 8; ++k) samples += "0\n" + std::string(n) + "\n";
+    dir.put("prof.f1d", "32\n" + samples);
     for (const Case& c : cases) {
-        RunParams run = make_run(c.nlayer);
+        RunParams run = make_run(c.nlayer, 10);
         run.n_sup = c.n_sup;
         medium_wave_numbers(run);
         incidence_wave_numbers(run);
@@ -433,11 +436,18 @@ TEST(StackReaderMedia, ReliefAndAbsorptionAreReported) {
             dir.put("stack.txt", "0\n" + c.substrate + "\n0.0\n" + with_dir(c.entries, dir));
         Reader stack = open_input_or_fatal(17, name, OpenMode::existing);
         StackState st(run.n_orders);
+        SubstrateMedium media;
         testing::internal::CaptureStdout();
-        const SubstrateMedium media = read_stack(run, stack, false, st);
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(media.relief, c.relief) << c.what;
-        EXPECT_EQ(media.lossless, c.lossless) << c.what;
+        int status = 0;
+        try {
+            media = read_stack(run, stack, false, st);
+        } catch (const RunStop& stop) {
+            status = stop.status;
+        }
+        const std::string console = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, 0) << c.what << console;
+        EXPECT_EQ(media.relief.relief, c.relief) << c.what;
+        EXPECT_EQ(media.relief.lossless, c.lossless) << c.what;
     }
 }
 
