@@ -182,11 +182,11 @@ TEST(DocsBlocksE2E, WholeInputFilesRunToTheEnd) {
     }
 }
 
-// The README's shell block whose marker holds `label`.
-std::string readme_block(std::string_view label) {
-    for (const Block& b : blocks_of(source_dir / "README.md"))
+// The shell block of `page` (relative to the top of the tree) whose marker holds `label`.
+std::string page_block(const std::string& page, std::string_view label) {
+    for (const Block& b : blocks_of(source_dir / page))
         if (is_run(b) && b.marker.find(label) != std::string::npos) return b.text;
-    ADD_FAILURE() << "no block \"" << label << "\" in README.md";
+    ADD_FAILURE() << "no block \"" << label << "\" in " << page;
     return "";
 }
 
@@ -277,7 +277,7 @@ void put_stale_results(const ScratchDir& dir) {
 
 TEST(DocsBlocksE2E, OneMachineRecipeLeavesOneWholeLinePerPoint) {
     const Shell shell;
-    const std::string recipe = readme_block("sweep on one machine");
+    const std::string recipe = page_block("README.md", "sweep on one machine");
     for (const Layout& layout : {Layout{"outctl_summary.txt", check_summary},
                                  Layout{"outctl_orders.txt", check_per_order_files}}) {
         SCOPED_TRACE(layout.outctl);
@@ -297,11 +297,13 @@ TEST(DocsBlocksE2E, JobArrayPointsMergeIntoOneSummaryInWavelengthOrder) {
     const Shell shell;
     ScratchDir dir;
     copy_example(dir, "examples/wavelength_sweep");
+    const std::string jobs = page_block("docs/sweeps.md", "job array");
+    const std::string merge = page_block("docs/sweeps.md", "merging the points of a job array");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(shell.run(dir, readme_block("job array")), 0) << dir.slurp("stderr.txt");
+        ASSERT_EQ(shell.run(dir, jobs), 0) << dir.slurp("stderr.txt");
         EXPECT_EQ(dir.slurp("stderr.txt"), "");
-        ASSERT_EQ(shell.run(dir, readme_block("merging the points of a job array")), 0) << dir.slurp("stderr.txt");
+        ASSERT_EQ(shell.run(dir, merge), 0) << dir.slurp("stderr.txt");
         check_summary(dir);
         for (const char* name : {"sweep1.txt", "energy_error1.txt"}) {
             std::vector<std::string> records = records_of(dir.slurp(name));

@@ -2,7 +2,7 @@
 # One point of the wavelength sweep as one job of a batch job array, run in this folder:
 #   sbatch --array=1-"$(wc -l <wavelengths.txt)" point_job.sh   (Slurm; elsewhere: sh point_job.sh INDEX)
 # Each job works in a directory of its own, so that no two machines append to one file;
-# the lines are merged once all jobs have ended (README, "Sweeps"); start a new sweep with rm -rf point_[0-9]*.
+# the lines are merged once all jobs have ended (docs/sweeps.md); start a new sweep with rm -rf point_[0-9]*.
 index=${1:-${SLURM_ARRAY_TASK_ID:-}}                 # which line of wavelengths.txt
 [ -n "$index" ] || { echo "usage: sh point_job.sh INDEX" >&2; exit 2; }
 lambda=$(sed -n "${index}p" wavelengths.txt)         # this job's wavelength
