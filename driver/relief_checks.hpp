@@ -26,10 +26,12 @@ inline constexpr int status_relief_clearance = 213;
 // the retained orders (h the profile's largest height): a turn beyond relief_turn_limit is
 // refused, and so is growth + turn beyond relief_range_limit in a stack with an absorbing medium.
 // A lossless stack beyond relief_range_limit completes only when its balance holds to
-// relief_wide_range_tolerance, since there the balance can understate the error.
+// relief_wide_range_tolerance, since there the balance can understate the error (by up to 86
+// times as measured); 1e-7 lies above the rounding noise such balances show with either BLAS
+// kernel set.
 inline constexpr double relief_range_limit = 40.0;
 inline constexpr double relief_turn_limit = 22.0;
-inline constexpr double relief_wide_range_tolerance = 1e-8;
+inline constexpr double relief_wide_range_tolerance = 1e-7;
 
 // 212. A lossless stack: |1 - sum| of TE and TM incidence within relief_balance_tolerance. A
 // stack with an absorbing medium: sums at most 1 + relief_balance_tolerance (unless the

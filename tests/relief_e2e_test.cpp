@@ -266,12 +266,17 @@ TEST(ReliefRun, AcceptedRunsConserveEnergyAndConverge) {
 
 // Within the range limit (growth + turn <= 40, turn <= 22) every relief may complete; beyond it
 // an absorbing stack is refused, naming the largest order count it allows, and a lossless one
-// completes only where its balance holds to 1e-8 (there the balance can understate the error by
+// completes only where its balance holds to 1e-7 (there the balance can understate the error by
 // two orders of magnitude). A turn beyond 22 is refused whatever the growth.
 TEST(ReliefRun, RangeLimit) {
     const std::string absorbing = shallow_cosine("(1.5,0.2)", 0.063662), lossless = shallow_cosine(glass, 0.063662);
     // a resist cosine of depth 0.2 periods: its balance is 1.2e-5 at 41 orders, 1.1e-3 at 81
     const std::string resist_cosine = stack(0.8, air, resist, {cosine(resist, air, 0.08)});
+    // beyond the limit: the resist film at 121 orders balances to 5e-9 .. 1.6e-8 (with the BLAS
+    // kernel) and gives the efficiencies of 81 orders to 1.2e-8; the silicon cosine at 161 orders
+    // balances to 1.0e-6 .. 1.8e-6 and misses those of 121 orders by 1.1e-6
+    const std::string resist_film = stack(1.0, air, silicon, {layer(resist, 0.3), cosine(resist, air, 0.075)});
+    const std::string silicon_cosine = stack(2.0, air, silicon, {cosine(silicon, air, 0.15)});
     const Expect at_most_95 = refused_range(95), at_most_61 = refused_range(61);
     const Case cases[] = {
         {"absorbing cosine, 95 orders: the count allowed", {47, 20.0, 0.6, absorbing}, completes},
@@ -280,6 +285,8 @@ TEST(ReliefRun, RangeLimit) {
         {"lossless cosine, 161 orders: balanced to 1e-13", {80, 20.0, 0.6, lossless}, completes},
         {"resist cosine, 41 orders: within the limit", {20, 30.0, 1.0, resist_cosine}, completes},
         {"resist cosine, 81 orders: beyond it, balance 1.1e-3", {40, 30.0, 1.0, resist_cosine}, at_most_61},
+        {"resist film under a cosine, 121 orders: balance 1.6e-8", {60, 5.0, 0.6, resist_film}, completes},
+        {"silicon cosine, 161 orders: balance 1.8e-6", {80, 10.0, 1.0, silicon_cosine}, refused_range(75)},
         {"cosine 0.75 wavelengths deep in n = 3.5: turn 21.2", {30, 10.0, 1.0, coarse_cosine(0.75)}, completes},
         {"cosine 0.88 wavelengths deep: turn 24.9, growth 0", {10, 10.0, 1.0, coarse_cosine(0.88)}, too_deep},
         {"cosine 1.5 wavelengths deep, 161 orders", {80, 10.0, 1.0, coarse_cosine(1.5)}, too_deep},

@@ -590,7 +590,7 @@ TEST(ResultPhase, EndOfRunByLayout) {
 // A stack with a relief is held to its energy balance before anything is written: sums within
 // 1e-4 of 1 when no medium absorbs, at most 1 + 1e-4 when one does; with an absorbing superstrate
 // the efficiencies bound nothing and are not checked, and without a relief nothing is checked. A
-// lossless relief beyond the range limit must balance to 1e-8, else it is refused for its range.
+// lossless relief beyond the range limit must balance to 1e-7, else it is refused for its range.
 // The check is made once, before the result phase, which writes what it is given.
 TEST(ResultPhase, ReliefResultsMustMeetTheEnergyBalance) {
     const std::string wide = " Error: relief supports at most 95 orders at this wavelength (stack/RF)";
@@ -606,8 +606,8 @@ TEST(ResultPhase, ReliefResultsMustMeetTheEnergyBalance) {
         {"lossless, 2e-4 over", 1 + 2e-4, true, true, false, false, 212},
         {"lossless, 2e-4 under", 1 - 2e-4, true, true, false, false, 212},
         {"lossless, all lost", 1e-3, true, true, false, false, 212},
-        {"lossless beyond the range, 5e-9 under", 1 - 5e-9, true, true, false, true, 1},
-        {"lossless beyond the range, 2e-8 under", 1 - 2e-8, true, true, false, true, 210},
+        {"lossless beyond the range, 5e-8 under", 1 - 5e-8, true, true, false, true, 1},
+        {"lossless beyond the range, 2e-7 under", 1 - 2e-7, true, true, false, true, 210},
         {"lossless beyond the range, 2e-4 over", 1 + 2e-4, true, true, false, true, 210},
         {"absorbing, 30% absorbed", 0.7, true, false, false, false, 1},
         {"absorbing, 5e-5 over", 1 + 5e-5, true, false, false, false, 1},
