@@ -17,6 +17,7 @@ from relief import run, staircase_stack, propagating  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 RAW = os.path.join(HERE, "raw.tsv")
 NMAX = [40, 60, 80, 100]  # 81 .. 201 orders
+NMAX_FINE = 60  # the order count (121) of the finer slicings
 
 
 def base_slices(c):
@@ -25,7 +26,7 @@ def base_slices(c):
 
 def grid(c):
     m0 = base_slices(c)
-    return [(n, m) for n in NMAX for m in (m0, 2 * m0, 4 * m0)]
+    return [(n, m) for n in NMAX for m in (m0, 2 * m0, 4 * m0)] + [(NMAX_FINE, 8 * m0), (NMAX_FINE, 16 * m0)]
 
 
 def done():
