@@ -2,13 +2,11 @@
 """Reference efficiencies from the staircase runs in raw.tsv, extrapolated in slice count and
 order count, each with an error estimate. Writes reference.tsv and prints a per-case summary.
 
-Slices: midpoint slicing errs as 1/M^2; with E1, E2, E4 at M0, 2 M0, 4 M0 slices the Richardson
-values Ra = E2 + (E2 - E1)/3 and Rb = E4 + (E4 - E2)/3 are formed; Rb is taken, |Rb - Ra| is
-its error estimate (Ra's error bounds Rb's when the order of convergence is 2 or more).
-Orders: with V(N) the slice-extrapolated values at N = 81 .. 201 orders, the last two are
-extrapolated as a + b/N (the slow 1/N of lamellar TM) to A; the reference is the middle of
-V(201) and A, with half their distance plus half the change of A between the pairs
-(121, 161) and (161, 201) as its error. The error of an efficiency is the sum of both.
+Slices: at 121 orders, M0 .. 16 M0 slices (doubling), extrapolated with their observed order
+(smooth crests converge as M^-1.5, straight segments as M^-2); see m_limit.
+Orders: the correction from 121 orders to the limit in the order count, taken from the 4 M0
+slicing at 81 .. 201 orders (see n_limit); its change against the 2 M0 slicing is added to the
+error. The error of an efficiency is the sum of both estimates.
 """
 import math
 import os
@@ -35,12 +33,16 @@ def load_raw():
     return data
 
 
-def n_limit(v):
-    """Limit in the order count of values v {n: value} at NMAX, and its error estimate: the last
-    two counts extrapolated as a + b/N (the slow 1/N of lamellar TM); the middle of the last
-    value and that limit, with half their distance plus half the change of the limit between
-    the pairs (121, 161) and (161, 201) as error."""
+def n_limit(v, slow):
+    """Limit in the order count of values v {n: value} at NMAX, and its error estimate.
+    Lossless staircases converge faster than 1/N, though not regularly (TM values wander by
+    1e-6 .. 1e-5 from one count to the next): the last value, off by the last change plus half
+    the one before. With a metal the TM values converge as 1/N: the last two counts
+    extrapolated as a + b/N give A, the limit is the middle of the last value and A, with half
+    their distance plus half the change of A between the pairs (121, 161) and (161, 201)."""
     n1, n2, n3 = NMAX[-3:]
+    if not slow:
+        return v[n3], abs(v[n3] - v[n2]) + abs(v[n2] - v[n1]) / 2
     N1, N2, N3 = (2 * n + 1 for n in (n1, n2, n3))
     a23 = (N3 * v[n3] - N2 * v[n2]) / (N3 - N2)
     a12 = (N2 * v[n2] - N1 * v[n1]) / (N2 - N1)
@@ -70,6 +72,11 @@ def m_limit(e):
     return a, err
 
 
+def absorbing(c):
+    media = [c['sup'], c['sub']] + [n for it in c['layers'] for n in ([it[1]] if it[0] == 'h' else it[1:3])]
+    return any(complex(n).imag != 0 for n in media)
+
+
 def analyse(c, data):
     """Returns (ref {order: [8]}, err {order: [8]}, info) or None when runs are missing.
 
@@ -92,7 +99,7 @@ def analyse(c, data):
             a, em = m_limit([f[o][q] for f in fine])
             corr = []
             for m in (4 * m0, 2 * m0):
-                lim, el = n_limit({n: seq[m][i][o][q] for i, n in enumerate(NMAX)})
+                lim, el = n_limit({n: seq[m][i][o][q] for i, n in enumerate(NMAX)}, absorbing(c))
                 corr.append((lim - seq[m][NMAX.index(NMAX_FINE)][o][q], el))
             en = corr[0][1] + abs(corr[0][0] - corr[1][0])
             r.append(a + corr[0][0])

@@ -26,7 +26,15 @@ def base_slices(c):
 
 def grid(c):
     m0 = base_slices(c)
+    if full_grid(c):
+        return [(n, m0 * 2 ** k) for n in NMAX for k in range(5)]
     return [(n, m) for n in NMAX for m in (m0, 2 * m0, 4 * m0)] + [(NMAX_FINE, 8 * m0), (NMAX_FINE, 16 * m0)]
+
+
+def full_grid(c):
+    """Shallow reliefs get every slice count at every order count: their TM values at fine
+    slicings still move with the order count, so the slice limit is taken per order count."""
+    return base_slices(c) <= 12
 
 
 def done():
