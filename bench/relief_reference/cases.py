@@ -58,6 +58,7 @@ CASES = [
          note="light from the glass side"),
     case("cos_resist", "cosine", 0.8, 1.0, 30.0, AIR, RESIST, [cosine(RESIST, AIR, 0.08)]),
     case("cos_si_a", "cosine", 0.5, 1.0, 20.0, AIR, SI, [cosine(SI, AIR, 0.02)]),
+    case("cos_si_a_h", "cosine", 0.5, 1.0, 20.0, AIR, SI, [cosine(SI, AIR, 0.01)], note="cos_si_a at half the amplitude"),
     case("cos_si_b", "cosine", 2.0, 1.0, 10.0, AIR, SI, [cosine(SI, AIR, 0.15)]),
     case("cos_metal_repro", "cosine", 0.5, 1.0, 20.0, AIR, GLASS,
          [('h', METAL, 0.6125), cosine(METAL, AIR, 0.075)], note="metal cosine on a metal layer"),
@@ -77,6 +78,10 @@ CASES = [
          [('h', RESIST, 0.1), cosine(RESIST, AIR, 0.05)], note="residual 0.5 depths"),
     case("film_two_reliefs", "film", 0.8, 0.6328, 15.0, AIR, GLASS,
          [cosine(GLASS, N2, 0.03), ('h', N2, 0.2), cosine(N2, AIR, 0.03, 0.1)], note="both faces corrugated"),
+    case("film_n2_glass_h", "film", 0.7, 0.6328, 10.0, AIR, GLASS,
+         [('h', N2, 0.12), cosine(N2, AIR, 0.02)], note="film_n2_glass at half the amplitude"),
+    case("film_n2_glass_q", "film", 0.7, 0.6328, 10.0, AIR, GLASS,
+         [('h', N2, 0.12), cosine(N2, AIR, 0.01)], note="film_n2_glass at a quarter of the amplitude"),
     case("film_resist_thick2", "film", 1.0, 0.6, 5.0, AIR, SI,
          [('h', RESIST, 0.3), cosine(RESIST, AIR, 0.075)], note="residual 2 depths"),
     # bare sawtooths (corners)

@@ -133,6 +133,23 @@ def main():
         WRONG, len(wrong), ", ".join("%s@%d (%.1e)" % w for w in sorted(wrong, key=lambda w: -w[2]))))
     lines.append("refused but right to %.0e: %d %s" % (
         RIGHT, len(lost), ", ".join("%s@%d (%.1e)" % w for w in sorted(lost, key=lambda w: w[2]))))
+    # What the energy error says about the true error: runs grouped by their largest |Error|,
+    # with the largest true error among those whose reference is good enough to tell.
+    lines.append("")
+    lines.append("| largest abs(Error_TE, Error_TM) | runs | statuses | largest true error (reference error below half of it, or below 2e-5) |")
+    lines.append("|---|---:|---|---:|")
+    edges = [1e-14, 1e-12, 1e-10, 1e-8, 1e-6, 1e-4, 1e-2, float('inf')]
+    lo_edge = 0.0
+    for hi_edge in edges:
+        sel = [x for x in rows if x[5] == x[5] and lo_edge <= x[5] < hi_edge]
+        told = [x[6] for x in sel if x[6] is not None and x[6] == x[6] and x[7] is not None
+                and (x[7] <= 2e-5 or x[7] <= x[6] / 2)]
+        st = {}
+        for x in sel:
+            st[x[3]] = st.get(x[3], 0) + 1
+        lines.append("| %.0e .. %.0e | %d | %s | %s |" % (lo_edge, hi_edge, len(sel),
+                     ", ".join("%d: %d" % kv for kv in sorted(st.items())), f(max(told)) if told else "-"))
+        lo_edge = hi_edge
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
     if a.out:

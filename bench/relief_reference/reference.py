@@ -2,6 +2,9 @@
 """Reference efficiencies from the staircase runs in raw.tsv, extrapolated in slice count and
 order count, each with an error estimate. Writes reference.tsv and prints a per-case summary.
 
+Shallow reliefs (M0 <= 12): M0 .. 16 M0 slices at each of 81 .. 201 orders; the limit in the
+order count per slice count, then the slice limit of those, and the other way round; the mean
+of the two (analyse_full). Deeper reliefs:
 Slices: at 121 orders, M0 .. 16 M0 slices (doubling), extrapolated with their observed order
 (smooth crests converge as M^-1.5, straight segments as M^-2); see m_limit.
 Orders: the correction from 121 orders to the limit in the order count, taken from the 4 M0
@@ -15,7 +18,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from cases import CASES  # noqa: E402
-from staircase_runs import NMAX, NMAX_FINE, base_slices  # noqa: E402
+from staircase_runs import NMAX, NMAX_FINE, base_slices, full_grid  # noqa: E402
 
 Q = ["REE", "REM", "RME", "RMM", "TEE", "TEM", "TME", "TMM"]
 
@@ -33,20 +36,16 @@ def load_raw():
     return data
 
 
-def n_limit(v, slow):
+def n_limit(v):
     """Limit in the order count of values v {n: value} at NMAX, and its error estimate.
-    Lossless staircases converge faster than 1/N, though not regularly (TM values wander by
-    1e-6 .. 1e-5 from one count to the next): the last value, off by the last change plus half
-    the one before. With a metal the TM values converge as 1/N: the last two counts
-    extrapolated as a + b/N give A, the limit is the middle of the last value and A, with half
-    their distance plus half the change of A between the pairs (121, 161) and (161, 201)."""
+    Staircase TM values converge as 1/N (the corners of the thin slices), lossless or not: the
+    last two counts are extrapolated as a + b/N. The error is 1.5 times the change of that
+    limit from the pair before (which covers a 1/N^2 convergence as well)."""
     n1, n2, n3 = NMAX[-3:]
-    if not slow:
-        return v[n3], abs(v[n3] - v[n2]) + abs(v[n2] - v[n1]) / 2
     N1, N2, N3 = (2 * n + 1 for n in (n1, n2, n3))
     a23 = (N3 * v[n3] - N2 * v[n2]) / (N3 - N2)
     a12 = (N2 * v[n2] - N1 * v[n1]) / (N2 - N1)
-    return (v[n3] + a23) / 2, abs(a23 - v[n3]) / 2 + abs(a23 - a12) / 2
+    return a23, 1.5 * abs(a23 - a12)
 
 
 def m_limit(e):
@@ -72,6 +71,38 @@ def m_limit(e):
     return a, err
 
 
+def analyse_full(c, data):
+    """Every slice count at every order count, extrapolated both ways round: the limit in the
+    order count at each slice count, then the slice limit of those; and the slice limit at each
+    order count, then the limit of those in the order count. Each has an error (slice error
+    plus the larger order-count error of the two finest slicings or largest counts); the
+    reference is the mean of the two, its error the mean error plus half their distance."""
+    m0 = base_slices(c)
+    name = c['name']
+    runs = {n: [data.get((name, n, m0 * 2 ** k)) for k in range(5)] for n in NMAX}
+    if any(r is None or 'status' in r for n in NMAX for r in runs[n]):
+        return None
+    ref, err = {}, {}
+    em_max = en_max = 0.0
+    for o in runs[NMAX[-1]][0]:
+        r, e = [], []
+        for q in range(8):
+            # orders first, then slices
+            lim = [n_limit({n: runs[n][k][o][q] for n in NMAX}) for k in range(5)]
+            a1, em1 = m_limit([x[0] for x in lim])
+            en1 = max(lim[-1][1], lim[-2][1])
+            # slices first, then orders
+            lim = {n: m_limit([f[o][q] for f in runs[n]]) for n in NMAX}
+            a2, en2 = n_limit({n: lim[n][0] for n in NMAX})
+            em2 = max(lim[NMAX[-1]][1], lim[NMAX[-2]][1])
+            r.append((a1 + a2) / 2)
+            e.append((em1 + en1 + em2 + en2) / 2 + abs(a1 - a2) / 2)
+            em_max, en_max = max(em_max, (em1 + em2) / 2), max(en_max, (en1 + en2) / 2)
+        ref[o], err[o] = r, e
+    info = dict(m0=m0, err=max(max(x) for x in err.values()), err_n=en_max, err_m=em_max)
+    return ref, err, info
+
+
 def absorbing(c):
     media = [c['sup'], c['sub']] + [n for it in c['layers'] for n in ([it[1]] if it[0] == 'h' else it[1:3])]
     return any(complex(n).imag != 0 for n in media)
@@ -85,6 +116,8 @@ def analyse(c, data):
     its change against the 2 M0 slicing added to the error."""
     m0 = base_slices(c)
     name = c['name']
+    if full_grid(c):
+        return analyse_full(c, data)
     fine = [data.get((name, NMAX_FINE, m0 * 2 ** k)) for k in range(5)]
     seq = {m: [data.get((name, n, m)) for n in NMAX] for m in (2 * m0, 4 * m0)}
     if any(r is None or 'status' in r for r in fine):
@@ -99,7 +132,7 @@ def analyse(c, data):
             a, em = m_limit([f[o][q] for f in fine])
             corr = []
             for m in (4 * m0, 2 * m0):
-                lim, el = n_limit({n: seq[m][i][o][q] for i, n in enumerate(NMAX)}, absorbing(c))
+                lim, el = n_limit({n: seq[m][i][o][q] for i, n in enumerate(NMAX)})
                 corr.append((lim - seq[m][NMAX.index(NMAX_FINE)][o][q], el))
             en = corr[0][1] + abs(corr[0][0] - corr[1][0])
             r.append(a + corr[0][0])
