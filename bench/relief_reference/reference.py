@@ -2,14 +2,15 @@
 """Reference efficiencies from the staircase runs in raw.tsv, extrapolated in slice count and
 order count, each with an error estimate. Writes reference.tsv and prints a per-case summary.
 
-Shallow reliefs (M0 <= 12): M0 .. 16 M0 slices at each of 81 .. 201 orders; the limit in the
-order count per slice count, then the slice limit of those, and the other way round; the mean
-of the two (analyse_full). Deeper reliefs:
-Slices: at 121 orders, M0 .. 16 M0 slices (doubling), extrapolated with their observed order
-(smooth crests converge as M^-1.5, straight segments as M^-2); see m_limit.
-Orders: the correction from 121 orders to the limit in the order count, taken from the 4 M0
-slicing at 81 .. 201 orders (see n_limit); its change against the 2 M0 slicing is added to the
-error. The error of an efficiency is the sum of both estimates.
+Shallow reliefs (M0 <= 12): M0 .. 16 M0 slices at each of 81 .. 201 orders (up to 281 for
+the cases of EXTENDED); the limit in the order count per slice count, then the slice limit of
+those, and the other way round; the mean of the two (analyse_full). Deeper reliefs: the slice
+limit at 121 orders over M0 .. 16 M0 slices, plus the correction from 121 orders to the limit
+in the order count taken from the 4 M0 slicing at 81 .. 201 orders, whose change against the
+2 M0 slicing is added to the error (analyse).
+Slice limits: smooth crests converge as M^-1.5, straight segments as M^-2 (m_limit). Order
+limits: staircase TM converges as 1/N (n_limit). The error of an efficiency is the sum of the
+estimates of both steps.
 """
 import math
 import os
@@ -18,7 +19,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from cases import CASES  # noqa: E402
-from staircase_runs import NMAX, NMAX_FINE, base_slices, full_grid  # noqa: E402
+from staircase_runs import NMAX, NMAX_FINE, base_slices, full_grid, nmax_of  # noqa: E402
 
 Q = ["REE", "REM", "RME", "RMM", "TEE", "TEM", "TME", "TMM"]
 
@@ -37,11 +38,12 @@ def load_raw():
 
 
 def n_limit(v):
-    """Limit in the order count of values v {n: value} at NMAX, and its error estimate.
+    """Limit in the order count of values v {n: value} (n: the largest order of a run), and its
+    error estimate, from the three largest counts.
     Staircase TM values converge as 1/N (the corners of the thin slices), lossless or not: the
     last two counts are extrapolated as a + b/N. The error is 1.5 times the change of that
     limit from the pair before (which covers a 1/N^2 convergence as well)."""
-    n1, n2, n3 = NMAX[-3:]
+    n1, n2, n3 = sorted(v)[-3:]
     N1, N2, N3 = (2 * n + 1 for n in (n1, n2, n3))
     a23 = (N3 * v[n3] - N2 * v[n2]) / (N3 - N2)
     a12 = (N2 * v[n2] - N1 * v[n1]) / (N2 - N1)
@@ -79,22 +81,23 @@ def analyse_full(c, data):
     reference is the mean of the two, its error the mean error plus half their distance."""
     m0 = base_slices(c)
     name = c['name']
-    runs = {n: [data.get((name, n, m0 * 2 ** k)) for k in range(5)] for n in NMAX}
-    if any(r is None or 'status' in r for n in NMAX for r in runs[n]):
+    ns = nmax_of(c)
+    runs = {n: [data.get((name, n, m0 * 2 ** k)) for k in range(5)] for n in ns}
+    if any(r is None or 'status' in r for n in ns for r in runs[n]):
         return None
     ref, err = {}, {}
     em_max = en_max = 0.0
-    for o in runs[NMAX[-1]][0]:
+    for o in runs[ns[-1]][0]:
         r, e = [], []
         for q in range(8):
             # orders first, then slices
-            lim = [n_limit({n: runs[n][k][o][q] for n in NMAX}) for k in range(5)]
+            lim = [n_limit({n: runs[n][k][o][q] for n in ns}) for k in range(5)]
             a1, em1 = m_limit([x[0] for x in lim])
             en1 = max(lim[-1][1], lim[-2][1])
             # slices first, then orders
-            lim = {n: m_limit([f[o][q] for f in runs[n]]) for n in NMAX}
-            a2, en2 = n_limit({n: lim[n][0] for n in NMAX})
-            em2 = max(lim[NMAX[-1]][1], lim[NMAX[-2]][1])
+            lim = {n: m_limit([f[o][q] for f in runs[n]]) for n in ns}
+            a2, en2 = n_limit({n: lim[n][0] for n in ns})
+            em2 = max(lim[ns[-1]][1], lim[ns[-2]][1])
             r.append((a1 + a2) / 2)
             e.append((em1 + en1 + em2 + en2) / 2 + abs(a1 - a2) / 2)
             em_max, en_max = max(em_max, (em1 + em2) / 2), max(en_max, (en1 + en2) / 2)

@@ -24,10 +24,19 @@ def base_slices(c):
     return min(32, max(8, math.ceil(40 * depth(c) / c['lam'])))
 
 
+# Cases whose TM references need more orders to settle the 1/N tail: 241 and 281 as well.
+EXTENDED = {"cos_resist", "cos_si_b", "film_resist_metal", "film_resist_thick2", "film_resist_repro",
+            "film_n2_glass", "cos_si_con", "cos_si_a", "cos_glass_inv"}
+
+
+def nmax_of(c):
+    return NMAX + [120, 140] if c['name'] in EXTENDED else NMAX
+
+
 def grid(c):
     m0 = base_slices(c)
     if full_grid(c):
-        return [(n, m0 * 2 ** k) for n in NMAX for k in range(5)]
+        return [(n, m0 * 2 ** k) for n in nmax_of(c) for k in range(5)]
     return [(n, m) for n in NMAX for m in (m0, 2 * m0, 4 * m0)] + [(NMAX_FINE, 8 * m0), (NMAX_FINE, 16 * m0)]
 
 
