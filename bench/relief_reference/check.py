@@ -21,7 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from cases import CASES  # noqa: E402
-from relief import run, relief_stack, propagating  # noqa: E402
+from relief import run, relief_stack  # noqa: E402
 
 WRONG = 1e-3
 RIGHT = 1e-4

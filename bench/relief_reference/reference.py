@@ -12,7 +12,6 @@ Slice limits: smooth crests converge as M^-1.5, straight segments as M^-2 (m_lim
 limits: staircase TM converges as 1/N (n_limit). The error of an efficiency is the sum of the
 estimates of both steps.
 """
-import math
 import os
 import sys
 
@@ -104,11 +103,6 @@ def analyse_full(c, data):
         ref[o], err[o] = r, e
     info = dict(m0=m0, err=max(max(x) for x in err.values()), err_n=en_max, err_m=em_max)
     return ref, err, info
-
-
-def absorbing(c):
-    media = [c['sup'], c['sub']] + [n for it in c['layers'] for n in ([it[1]] if it[0] == 'h' else it[1:3])]
-    return any(complex(n).imag != 0 for n in media)
 
 
 def analyse(c, data):
