@@ -3,7 +3,7 @@
 order count, each with an error estimate. Writes reference.tsv and prints a per-case summary.
 
 Shallow reliefs (M0 <= 12): M0 .. 16 M0 slices at each of 81 .. 201 orders (up to 281 for
-the cases of EXTENDED); the limit in the order count per slice count, then the slice limit of
+the cases of EXTENDED, and 32 M0 from 161 orders on for those of FINER); the limit in the order count per slice count, then the slice limit of
 those, and the other way round; the mean of the two (analyse_full). Deeper reliefs: the slice
 limit at 121 orders over M0 .. 16 M0 slices, plus the correction from 121 orders to the limit
 in the order count taken from the 4 M0 slicing at 81 .. 201 orders, whose change against the
@@ -18,7 +18,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from cases import CASES  # noqa: E402
-from staircase_runs import NMAX, NMAX_FINE, base_slices, full_grid, nmax_of  # noqa: E402
+from staircase_runs import NMAX, NMAX_FINE, base_slices, full_grid, nmax_of, slicings  # noqa: E402
 
 Q = ["REE", "REM", "RME", "RMM", "TEE", "TEM", "TME", "TMM"]
 
@@ -81,22 +81,24 @@ def analyse_full(c, data):
     m0 = base_slices(c)
     name = c['name']
     ns = nmax_of(c)
-    runs = {n: [data.get((name, n, m0 * 2 ** k)) for k in range(5)] for n in ns}
-    if any(r is None or 'status' in r for n in ns for r in runs[n]):
+    ms = slicings(c, ns[-1])  # the finest slicings run at the largest order counts only
+    runs = {(n, m): data.get((name, n, m)) for n in ns for m in slicings(c, n)}
+    if any(r is None or 'status' in r for r in runs.values()):
         return None
+    full_ns = [n for n in ns if (n, ms[-1]) in runs]  # the counts that have every slicing
     ref, err = {}, {}
     em_max = en_max = 0.0
-    for o in runs[ns[-1]][0]:
+    for o in runs[(ns[-1], ms[0])]:
         r, e = [], []
         for q in range(8):
             # orders first, then slices
-            lim = [n_limit({n: runs[n][k][o][q] for n in ns}) for k in range(5)]
+            lim = [n_limit({n: runs[(n, m)][o][q] for n in ns if (n, m) in runs}) for m in ms]
             a1, em1 = m_limit([x[0] for x in lim])
             en1 = max(lim[-1][1], lim[-2][1])
             # slices first, then orders
-            lim = {n: m_limit([f[o][q] for f in runs[n]]) for n in ns}
-            a2, en2 = n_limit({n: lim[n][0] for n in ns})
-            em2 = max(lim[ns[-1]][1], lim[ns[-2]][1])
+            lim = {n: m_limit([runs[(n, m)][o][q] for m in ms]) for n in full_ns}
+            a2, en2 = n_limit({n: lim[n][0] for n in full_ns})
+            em2 = max(lim[full_ns[-1]][1], lim[full_ns[-2]][1])
             r.append((a1 + a2) / 2)
             e.append((em1 + en1 + em2 + en2) / 2 + abs(a1 - a2) / 2)
             em_max, en_max = max(em_max, (em1 + em2) / 2), max(en_max, (en1 + en2) / 2)

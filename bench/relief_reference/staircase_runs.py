@@ -33,10 +33,21 @@ def nmax_of(c):
     return NMAX + [120, 140] if c['name'] in EXTENDED else NMAX
 
 
+# Cases whose TM references need a finer slicing as well: 32 M0 slices from 161 orders on.
+FINER = {"film_resist_repro", "film_resist_thick2", "cos_si_b", "film_resist_metal"}
+
+
+def slicings(c, n):
+    """The slice counts run at the order count 2 n + 1."""
+    m0 = base_slices(c)
+    levels = 6 if c['name'] in FINER and n >= 80 else 5
+    return [m0 * 2 ** k for k in range(levels)]
+
+
 def grid(c):
     m0 = base_slices(c)
     if full_grid(c):
-        return [(n, m0 * 2 ** k) for n in nmax_of(c) for k in range(5)]
+        return [(n, m) for n in nmax_of(c) for m in slicings(c, n)]
     return [(n, m) for n in NMAX for m in (m0, 2 * m0, 4 * m0)] + [(NMAX_FINE, 8 * m0), (NMAX_FINE, 16 * m0)]
 
 
