@@ -5,7 +5,7 @@ usage: check.py VEXINT [--unrefused BIN] [--orders 21,41,81,121] [--out FILE.md]
 
 Every case of the table runs at each order count. A completed run (status 1) is compared with
 the reference directly; a refused one (status 210, 212, 213) is compared through the same run of
-the unrefused build (build_unrefused.sh: today's relief method with its refusals switched off),
+the unrefused build (build_unrefused.sh: the relief method of the tree with its refusals switched off),
 which gives what the method would have delivered. Verdicts, taking the reference's error bar
 against the run:
   WRONG      a completed run surely off by more than 1e-3 (or not finite),
