@@ -277,7 +277,7 @@ TEST(ReliefRun, RangeLimit) {
     // balances to 1.0e-6 .. 1.8e-6 and misses those of 121 orders by 1.1e-6
     const std::string resist_film = stack(1.0, air, silicon, {layer(resist, 0.3), cosine(resist, air, 0.075)});
     const std::string silicon_cosine = stack(2.0, air, silicon, {cosine(silicon, air, 0.15)});
-    const Expect at_most_95 = refused_range(95), at_most_61 = refused_range(61);
+    const Expect at_most_95 = refused_range(95), at_most_61 = refused_range(61), at_most_75 = refused_range(75);
     const Case cases[] = {
         {"absorbing cosine, 95 orders: the count allowed", {47, 20.0, 0.6, absorbing}, completes},
         {"absorbing cosine, 97 orders", {48, 20.0, 0.6, absorbing}, at_most_95},
@@ -286,7 +286,7 @@ TEST(ReliefRun, RangeLimit) {
         {"resist cosine, 41 orders: within the limit", {20, 30.0, 1.0, resist_cosine}, completes},
         {"resist cosine, 81 orders: beyond it, balance 1.1e-3", {40, 30.0, 1.0, resist_cosine}, at_most_61},
         {"resist film under a cosine, 121 orders: balance 1.6e-8", {60, 5.0, 0.6, resist_film}, completes},
-        {"silicon cosine, 161 orders: balance 1.8e-6", {80, 10.0, 1.0, silicon_cosine}, refused_range(75)},
+        {"silicon cosine, 161 orders: balance 1.8e-6", {80, 10.0, 1.0, silicon_cosine}, at_most_75},
         {"cosine 0.75 wavelengths deep in n = 3.5: turn 21.2", {30, 10.0, 1.0, coarse_cosine(0.75)}, completes},
         {"cosine 0.88 wavelengths deep: turn 24.9, growth 0", {10, 10.0, 1.0, coarse_cosine(0.88)}, too_deep},
         {"cosine 1.5 wavelengths deep, 161 orders", {80, 10.0, 1.0, coarse_cosine(1.5)}, too_deep},
