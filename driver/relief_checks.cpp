@@ -26,20 +26,22 @@ bool reaches(double extent, double need) { return extent >= need * (1 - 1e-12); 
 
 bool fits(const ReliefRange& r) { return r.growth + r.turn <= relief_range_limit && r.turn <= relief_turn_limit; }
 
+// The range of the relief between k2_1 and k2_2 over the orders of kt2.
+ReliefRange range_over(int count, const int* order_index, const double* kt2, double k0, cplx k2_1, cplx k2_2,
+                       double height) {
+    std::vector<cplx> kz1(static_cast<std::size_t>(count)), kz2(kz1.size());
+    order_kz(count, true, k2_1, order_index, kt2, kz1.data(), k0);
+    order_kz(count, true, k2_2, order_index, kt2, kz2.data(), k0);
+    return relief_range(kz1.data(), kz2.data(), count, height);
+}
+
 // The range of the relief between k2_1 and k2_2 over the orders -p .. p.
 ReliefRange symmetric_range(const RunParams& run, cplx k2_1, cplx k2_2, double height, int p) {
     const int count = 2 * p + 1;
     std::vector<int> index(static_cast<std::size_t>(count));
-    std::vector<double> kt2(index.size());
-    std::vector<cplx> kz1(index.size()), kz2(index.size());
-    for (int i = 0; i < count; ++i) {
-        index[static_cast<std::size_t>(i)] = i;
-        const double kx = run.kx0 + static_cast<double>(i - p) * run.k_grating;
-        kt2[static_cast<std::size_t>(i)] = kx * kx + run.ky * run.ky;
-    }
-    order_kz(count, true, k2_1, index.data(), kt2.data(), kz1.data(), run.k0);
-    order_kz(count, true, k2_2, index.data(), kt2.data(), kz2.data(), run.k0);
-    return relief_range(kz1.data(), kz2.data(), count, height);
+    std::vector<double> kx(index.size()), kt2(index.size());
+    order_wavevectors(-p, count, run.k_grating, run.kx0, run.ky, kx.data(), index.data(), kt2.data());
+    return range_over(count, index.data(), kt2.data(), run.k0, k2_1, k2_2, height);
 }
 
 // The 210 message: the count 2p + 1 of the largest order range -p .. p within the limits.
@@ -122,10 +124,8 @@ void ReliefChecks::grating(double thickness) {
 }
 
 void ReliefChecks::check_range(const StackState& st, cplx k2_1, cplx k2_2, double height) {
-    std::vector<cplx> kz1(static_cast<std::size_t>(st.n_orders)), kz2(kz1.size());
-    order_kz(st.n_orders, true, k2_1, st.order_index.data(), st.kt2.data(), kz1.data(), st.k0);
-    order_kz(st.n_orders, true, k2_2, st.order_index.data(), st.kt2.data(), kz2.data(), st.k0);
-    const ReliefRange range = relief_range(kz1.data(), kz2.data(), st.n_orders, height);
+    const ReliefRange range =
+        range_over(st.n_orders, st.order_index.data(), st.kt2.data(), st.k0, k2_1, k2_2, height);
     if (fits(range)) return;
     // A lossless stack shows by its balance whether the coupling kept its digits; a turn beyond
     // the limit, an absorbing medium or a non-number leaves nothing that could.
